@@ -32,15 +32,15 @@
 #include <malloc.h>
 #endif
 
-#include "bib/parser.hpp"
-#include "catalogue.hpp"
-#include "document.hpp"
+#include "catalogue/catalogue.hpp"
+#include "intake/bib/parser.hpp"
+#include "intake/document.hpp"
+#include "intake/rmarkdown.hpp"
+#include "intake/sweave.hpp"
+#include "intake/tex/neutralize.hpp"
+#include "intake/tex/parser.hpp"
+#include "intake/tex/walk.hpp"
 #include "pipeline.hpp"
-#include "rmd.hpp"
-#include "rnw.hpp"
-#include "tex/neutralize.hpp"
-#include "tex/parser.hpp"
-#include "tex/walk.hpp"
 
 void run_rules_bench();   // rules_bench.cpp
 void run_render_bench();  // render_bench.cpp

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <string>
 
-#include "catalogue.hpp"
-#include "config.hpp"
-#include "coverage.hpp"
-#include "html_output.hpp"
-#include "json_output.hpp"
-#include "report.hpp"
-#include "sarif.hpp"
-#include "terminal.hpp"
-#include "version.hpp"
+#include "base/version.hpp"
+#include "catalogue/catalogue.hpp"
+#include "catalogue/coverage.hpp"
+#include "engine/config.hpp"
+#include "render/html_output.hpp"
+#include "render/json_output.hpp"
+#include "render/sarif.hpp"
+#include "render/terminal.hpp"
+#include "report/report.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "registry.hpp"
-#include "tex/parser.hpp"
+#include "engine/registry.hpp"
+#include "intake/tex/parser.hpp"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue.hpp"
-#include "config.hpp"
+#include "base/version.hpp"
+#include "catalogue/catalogue.hpp"
+#include "engine/config.hpp"
 #include "pipeline.hpp"
-#include "version.hpp"
 
 namespace {
 

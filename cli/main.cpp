@@ -15,15 +15,15 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include "catalogue.hpp"
-#include "config.hpp"
-#include "coverage.hpp"
+#include "catalogue/catalogue.hpp"
+#include "catalogue/coverage.hpp"
+#include "engine/config.hpp"
 
-#include "json_output.hpp"
+#include "base/text.hpp"
+#include "base/version.hpp"
 #include "pipeline.hpp"
-#include "terminal.hpp"
-#include "text.hpp"
-#include "version.hpp"
+#include "render/json_output.hpp"
+#include "render/terminal.hpp"
 
 namespace fs = std::filesystem;
 

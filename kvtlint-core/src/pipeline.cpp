@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <variant>
 
-#include "engine.hpp"
-#include "html_output.hpp"
-#include "json_output.hpp"
-#include "sarif.hpp"
-#include "terminal.hpp"
+#include "engine/engine.hpp"
+#include "render/html_output.hpp"
+#include "render/json_output.hpp"
+#include "render/sarif.hpp"
+#include "render/terminal.hpp"
 
 namespace kvt {
 

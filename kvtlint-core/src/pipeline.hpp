@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "config.hpp"
-#include "document.hpp"
-#include "report.hpp"
+#include "engine/config.hpp"
+#include "intake/document.hpp"
+#include "report/report.hpp"
 
 namespace kvt {
 

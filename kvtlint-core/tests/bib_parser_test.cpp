@@ -1,4 +1,4 @@
-#include "bib/parser.hpp"
+#include "intake/bib/parser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace kvt {
 namespace {

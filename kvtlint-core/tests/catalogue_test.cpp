@@ -1,11 +1,11 @@
-#include "catalogue.hpp"
+#include "catalogue/catalogue.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
 
-#include "coverage.hpp"
+#include "catalogue/coverage.hpp"
 
 namespace kvt {
 namespace {

@@ -1,4 +1,4 @@
-#include "config.hpp"
+#include "engine/config.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "engine.hpp"
+#include "engine/engine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
-#include "errors.hpp"
-#include "rules/rule_helpers.hpp"
+#include "base/errors.hpp"
+#include "rules/support/rule_helpers.hpp"
 
 namespace kvt {
 namespace {

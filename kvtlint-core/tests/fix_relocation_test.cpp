@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "engine.hpp"
-#include "rmd.hpp"
-#include "rnw.hpp"
-#include "tex/parser.hpp"
+#include "engine/engine.hpp"
+#include "intake/rmarkdown.hpp"
+#include "intake/sweave.hpp"
+#include "intake/tex/parser.hpp"
 
 namespace kvt {
 namespace {

@@ -7,11 +7,11 @@
 #include <sstream>
 #include <string>
 
-#include "bib/parser.hpp"
-#include "tex/extract.hpp"
-#include "tex/parser.hpp"
-#include "tex/prose.hpp"
-#include "tex/walk.hpp"
+#include "intake/bib/parser.hpp"
+#include "intake/tex/extract.hpp"
+#include "intake/tex/parser.hpp"
+#include "intake/tex/prose.hpp"
+#include "intake/tex/walk.hpp"
 #include "tex_invariants.hpp"
 
 namespace kvt {

@@ -1,4 +1,4 @@
-#include "html_output.hpp"
+#include "render/html_output.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "json_output.hpp"
+#include "render/json_output.hpp"
 
 #include <gtest/gtest.h>
 

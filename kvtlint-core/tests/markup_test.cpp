@@ -1,11 +1,11 @@
-#include "rules/markup.hpp"
+#include "rules/markup/markup.hpp"
 
 #include <gtest/gtest.h>
 
-#include "engine.hpp"
-#include "tex/parser.hpp"
-#include "tex/walk.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
+#include "engine/engine.hpp"
+#include "intake/tex/parser.hpp"
+#include "intake/tex/walk.hpp"
 
 namespace kvt {
 namespace {

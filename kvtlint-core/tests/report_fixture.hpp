@@ -17,11 +17,11 @@
 #include <utility>
 #include <vector>
 
-#include "catalogue.hpp"
-#include "coverage.hpp"
-#include "engine.hpp"
-#include "report.hpp"
-#include "version.hpp"
+#include "base/version.hpp"
+#include "catalogue/catalogue.hpp"
+#include "catalogue/coverage.hpp"
+#include "engine/engine.hpp"
+#include "report/report.hpp"
 
 namespace kvt::test {
 

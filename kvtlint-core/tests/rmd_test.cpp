@@ -1,9 +1,9 @@
-#include "rmd.hpp"
+#include "intake/rmarkdown.hpp"
 
 #include <gtest/gtest.h>
 
-#include "document.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
+#include "intake/document.hpp"
 
 namespace kvt {
 namespace {

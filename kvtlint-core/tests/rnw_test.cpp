@@ -1,12 +1,12 @@
-#include "rnw.hpp"
+#include "intake/sweave.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
-#include "document.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
+#include "intake/document.hpp"
 
 namespace kvt {
 namespace {

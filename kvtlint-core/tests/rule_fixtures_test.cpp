@@ -23,9 +23,9 @@
 #include <set>
 #include <sstream>
 
-#include "registry.hpp"
-#include "tex/parser.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
+#include "engine/registry.hpp"
+#include "intake/tex/parser.hpp"
 
 namespace kvt {
 namespace {

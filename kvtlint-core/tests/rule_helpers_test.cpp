@@ -1,15 +1,15 @@
-#include "rules/rule_helpers.hpp"
+#include "rules/support/rule_helpers.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-#include "bib/parser.hpp"
-#include "errors.hpp"
-#include "rules/tex_common.hpp"
-#include "tex/parser.hpp"
-#include "text.hpp"
+#include "base/errors.hpp"
+#include "base/text.hpp"
+#include "intake/bib/parser.hpp"
+#include "intake/tex/parser.hpp"
+#include "rules/support/tex_common.hpp"
 
 namespace kvt {
 namespace {

@@ -1,4 +1,4 @@
-#include "sarif.hpp"
+#include "render/sarif.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "json_output.hpp"
+#include "render/json_output.hpp"
 #include "report_fixture.hpp"
 
 namespace kvt::sarif {

@@ -1,4 +1,4 @@
-#include "suppress.hpp"
+#include "engine/suppress.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "terminal.hpp"
+#include "render/terminal.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 
+#include "base/text.hpp"
 #include "report_fixture.hpp"
-#include "text.hpp"
 
 namespace kvt::terminal {
 namespace {

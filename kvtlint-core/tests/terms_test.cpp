@@ -1,4 +1,4 @@
-#include "terms.hpp"
+#include "catalogue/terms.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@
 #include <sstream>
 #include <thread>
 
-#include "errors.hpp"
+#include "base/errors.hpp"
 
 namespace kvt {
 namespace {
 
 TEST(Terms, CompiledInTextIsTheSourceFile) {
-  std::ifstream file(KVT_SOURCE_DIR "/kvtlint-core/src/terms.json", std::ios::binary);
+  std::ifstream file(KVT_SOURCE_DIR "/kvtlint-core/src/catalogue/terms.json", std::ios::binary);
   ASSERT_TRUE(file);
   std::stringstream contents;
   contents << file.rdbuf();

@@ -1,4 +1,4 @@
-#include "tex/argspecs.hpp"
+#include "intake/tex/argspecs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tex/argspecs.hpp"
-#include "tex/node.hpp"
-#include "text.hpp"
+#include "base/text.hpp"
+#include "intake/tex/argspecs.hpp"
+#include "intake/tex/node.hpp"
 
 namespace kvt::testing {
 

@@ -1,4 +1,4 @@
-#include "tex/neutralize.hpp"
+#include "intake/tex/neutralize.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "regex.hpp"
-#include "text.hpp"
+#include "base/regex.hpp"
+#include "base/text.hpp"
 
 namespace kvt {
 namespace {

@@ -1,4 +1,4 @@
-#include "tex/parser.hpp"
+#include "intake/tex/parser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "limits.hpp"
-#include "tex/walk.hpp"
+#include "base/limits.hpp"
+#include "base/text.hpp"
+#include "intake/tex/walk.hpp"
 #include "tex_invariants.hpp"
-#include "text.hpp"
 
 namespace kvt {
 namespace {

@@ -1,10 +1,10 @@
-#include "tex/position.hpp"
+#include "intake/tex/position.hpp"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 
-#include "tex/parser.hpp"
+#include "intake/tex/parser.hpp"
 
 namespace kvt {
 namespace {

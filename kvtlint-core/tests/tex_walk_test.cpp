@@ -1,13 +1,13 @@
-#include "tex/walk.hpp"
+#include "intake/tex/walk.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tex/extract.hpp"
-#include "tex/parser.hpp"
-#include "tex/prose.hpp"
+#include "intake/tex/extract.hpp"
+#include "intake/tex/parser.hpp"
+#include "intake/tex/prose.hpp"
 
 namespace kvt {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "text.hpp"
+#include "base/text.hpp"
 
 namespace kvt {
 namespace {
