@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include <map>
+#include <variant>
+#include <vector>
+
+#include "analysis/submission_facts.hpp"
 #include "engine/registry.hpp"
-#include "intake/tex/parser.hpp"
+#include "intake/document.hpp"
 
 namespace {
 
@@ -36,16 +41,51 @@ std::string one_line_manuscript(std::size_t sentences) {
   return text;
 }
 
-void time_rules(const char* label, const std::string& source) {
-  const kvt::ParsedTex tex = kvt::parse_tex_source(source);
-  std::printf("%s: %zu characters\n", label, tex.chars.size());
-  for (const kvt::TexRuleEntry& rule : kvt::tex_rules()) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto found = rule.check("bench.tex", tex, 80);
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    std::printf("  %-16s %8.3f s  %8zu findings\n", std::string(rule.rule_id).c_str(),
-                spent.count(), found.size());
+// Runs one row as the engine would, on every document its scope takes.
+std::size_t run_row(const kvt::RuleRow& row, const kvt::SubmissionFacts& facts) {
+  std::size_t found = 0;
+  switch (row.scope) {
+    case kvt::RuleScope::BibLibrary: {
+      static const kvt::DoiLookup kNoLookup;
+      for (const kvt::ParsedBibFileDoc& bib : facts.libraries())
+        found += row.bib({bib.path, bib.chars, bib.library, facts, kNoLookup}).size();
+      break;
+    }
+    case kvt::RuleScope::AllTexDocuments:
+      found += row.submission({facts, 80}).size();
+      break;
+    default:
+      for (const kvt::TexDocument& doc : facts.documents())
+        found += row.tex({doc.path(), doc.tex(), *doc.facts, facts, 80}).size();
+      break;
   }
+  return found;
+}
+
+void time_rules(const char* label, const std::string& source, const std::string& bib = "") {
+  std::vector<kvt::SourceFile> files{{"bench.tex", source}};
+  if (!bib.empty()) files.push_back({"bench.bib", bib});
+  const auto parsed = kvt::ParsedDocument::from_sources(files);
+  const kvt::ParsedDocument& document = std::get<kvt::ParsedDocument>(parsed);
+  const kvt::SubmissionFacts facts(document);
+  std::printf("%s: %zu characters\n", label, document.tex_files[0].tex.chars.size());
+  const auto facts_start = std::chrono::steady_clock::now();
+  for (const kvt::TexDocument& doc : facts.documents())
+    (void)doc.facts->sites();
+  const std::chrono::duration<double> facts_spent = std::chrono::steady_clock::now() - facts_start;
+  std::printf("  %-16s %8.3f s\n", "document facts", facts_spent.count());
+  std::map<std::string, double> by_family;
+  for (const kvt::RuleRow& row : kvt::registered_rules()) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t found = run_row(row, facts);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    std::printf("  %-16s %8.3f s  %8zu findings\n", std::string(row.rule_id).c_str(), spent.count(),
+                found);
+    const std::string_view id = row.rule_id;
+    by_family[std::string(id.substr(0, id.rfind('-')))] += spent.count();
+  }
+  for (const auto& [family, spent] : by_family)
+    std::printf("  family %-9s %8.3f s\n", family.c_str(), spent);
 }
 
 }  // namespace

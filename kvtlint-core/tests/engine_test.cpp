@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "base/errors.hpp"
 #include "rules/support/rule_helpers.hpp"
@@ -20,7 +21,9 @@ std::map<std::string, std::vector<std::string>>& calls() {
 }
 
 template <const char* kId>
-std::vector<Violation> tex_rule(const std::string& path, const ParsedTex& tex, std::uint32_t) {
+std::vector<Violation> tex_rule(const TexInput& input) {
+  const std::string& path = input.path;
+  const ParsedTex& tex = input.tex;
   calls()[kId].push_back(path);
   if (tex.source.find("FIND") == std::string::npos) return {};
   if (!lookup(kId)) {
@@ -30,15 +33,15 @@ std::vector<Violation> tex_rule(const std::string& path, const ParsedTex& tex, s
     v.rule_id = kId;
     return {v};
   }
-  return {make_violation(path, tex.line_offset + 1, 1, kId, "found", std::nullopt)};
+  return {make_violation(path, tex.line_offset() + 1, 1, kId, "found", std::nullopt)};
 }
 
 template <const char* kId>
-std::vector<Violation> bib_rule(const std::string& path, const std::u32string&, const Library& lib,
-                                const TexNodeLists&, const TexLineIndexes&, const DoiLookup&) {
+std::vector<Violation> bib_rule(const BibInput& input) {
+  const std::string& path = input.path;
   calls()[kId].push_back(path);
   std::vector<Violation> out;
-  for (const Entry& entry : lib.entries) {
+  for (const Entry& entry : input.library.entries) {
     if (entry.key == "FIND")
       out.push_back(make_violation(path, entry.line + 1, std::nullopt, kId, "found", std::nullopt));
   }
@@ -46,8 +49,8 @@ std::vector<Violation> bib_rule(const std::string& path, const std::u32string&, 
 }
 
 template <const char* kId>
-std::vector<Violation> cross_rule(const TexDocuments& documents) {
-  calls()[kId].push_back(std::to_string(documents.size()) + " documents");
+std::vector<Violation> cross_rule(const SubmissionInput& input) {
+  calls()[kId].push_back(std::to_string(input.submission.documents().size()) + " documents");
   return {};
 }
 
@@ -60,28 +63,23 @@ constexpr char kBibtex002[] = "KVT-BIBTEX-002";
 constexpr char kCap001[] = "KVT-CAP-001";
 constexpr char kNotInCatalogue[] = "KVT-NOPE-001";
 
-const TexRuleEntry kTex[] = {
-    {kPre001, tex_rule<kPre001>, true, false},
-    {kOper003, tex_rule<kOper003>, true, false},
-    {kStruct001, tex_rule<kStruct001>, false, false},
-    {kMarkup001, tex_rule<kMarkup001>, false, true},
-    {kXref002, tex_rule<kXref002>, false, true},
-    {kNotInCatalogue, tex_rule<kNotInCatalogue>, false, true},
+const RuleRow kRows[] = {
+    {kPre001, RuleScope::TexFileRequired, tex_rule<kPre001>},
+    {kOper003, RuleScope::TexFileRequired, tex_rule<kOper003>},
+    {kStruct001, RuleScope::TexFile, tex_rule<kStruct001>},
+    {kMarkup001, RuleScope::TexFragment, tex_rule<kMarkup001>},
+    {kXref002, RuleScope::TexFragment, tex_rule<kXref002>},
+    {kNotInCatalogue, RuleScope::TexFragment, tex_rule<kNotInCatalogue>},
+    {kBibtex002, bib_rule<kBibtex002>},
+    {kCap001, cross_rule<kCap001>},
 };
-const BibRuleEntry kBib[] = {{kBibtex002, bib_rule<kBibtex002>}};
-const CrossDocumentRuleEntry kCross[] = {{kCap001, cross_rule<kCap001>}};
 
 std::vector<engine::OrderedRule> rules() {
   // Execution order: by category, then id; the unknown id last.
   return {
-      {kPre001, {RuleAction::Kind::Tex, &kTex[0]}},
-      {kStruct001, {RuleAction::Kind::Tex, &kTex[2]}},
-      {kMarkup001, {RuleAction::Kind::Tex, &kTex[3]}},
-      {kBibtex002, {RuleAction::Kind::Bib, nullptr, &kBib[0]}},
-      {kCap001, {RuleAction::Kind::CrossDocument, nullptr, nullptr, &kCross[0]}},
-      {kOper003, {RuleAction::Kind::Tex, &kTex[1]}},
-      {kXref002, {RuleAction::Kind::Tex, &kTex[4]}},
-      {kNotInCatalogue, {RuleAction::Kind::Tex, &kTex[5]}},
+      {kPre001, &kRows[0]},    {kStruct001, &kRows[2]},      {kMarkup001, &kRows[3]},
+      {kBibtex002, &kRows[6]}, {kCap001, &kRows[7]},         {kOper003, &kRows[1]},
+      {kXref002, &kRows[4]},   {kNotInCatalogue, &kRows[5]},
   };
 }
 
@@ -267,6 +265,30 @@ TEST(Intake, ExtensionsByteOrderMarkAndOrder) {
       std::get<EngineError>(ParsedDocument::from_sources({{"chapter/notes.txt", ""}})).message,
       "unsupported file extension: 'notes.txt'. Supported: .tex, .ltx, .bib, .Rnw, .Rmd "
       "(case-insensitive).");
+}
+
+// Every catalogue rule is registered exactly once, or is on the explicit list
+// of rules not built yet, or is a project rule the engine runs itself; the
+// registry holds nothing the catalogue lacks.
+TEST(Engine, RegistryCoversTheCatalogue) {
+  std::map<std::string, int> registered;
+  for (const RuleRow& row : registered_rules()) {
+    ++registered[std::string(row.rule_id)];
+    EXPECT_NE(lookup(row.rule_id), nullptr) << row.rule_id << " is not in the catalogue";
+    const bool has_function = row.scope == RuleScope::BibLibrary        ? row.bib != nullptr
+                              : row.scope == RuleScope::AllTexDocuments ? row.submission != nullptr
+                                                                        : row.tex != nullptr;
+    EXPECT_TRUE(has_function) << row.rule_id;
+  }
+  std::set<std::string> not_built(rules_not_built_yet().begin(), rules_not_built_yet().end());
+  std::set<std::string> project(project_rule_ids().begin(), project_rule_ids().end());
+  for (const RuleMeta& rule : catalogue()) {
+    const std::string id(rule.id);
+    const int places = registered[id] + static_cast<int>(not_built.count(id)) +
+                       static_cast<int>(project.count(id));
+    EXPECT_EQ(places, 1) << id
+                         << " must be registered once, listed as not built, or a project rule";
+  }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@ ParsedTexFileDoc rnw_doc(std::string path, std::string_view text) {
   ParsedTexFileDoc doc;
   doc.path = std::move(path);
   doc.tex = parse_tex_source(rewrite.text);
-  doc.line_index = LineIndex::with_offset(doc.tex.chars, 0);
   doc.source_map = std::make_shared<const SourceMap>(std::move(rewrite.map));
   return doc;
 }
@@ -34,12 +33,11 @@ TEST(FixRelocation, CrossDocumentFindingsFindTheirDocument) {
   ParsedTexFileDoc plain;
   plain.path = "c.tex";
   plain.tex = parse_tex_source("some text");
-  plain.line_index = LineIndex::with_offset(plain.tex.chars, 0);
   // Two paragraphs, on lines 1 and 3; "R two" starts at 7 in the file.
   const ParsedRmdFileDoc markdown = parse_rmd_source("b.Rmd", "R one\n\nR two\n");
   ASSERT_EQ(markdown.fragments.size(), 2u);
-  const std::vector<const ParsedTexFileDoc*> docs = {&sweave, &plain, &markdown.fragments[0],
-                                                     &markdown.fragments[1]};
+  const std::vector<TexDocument> docs = {
+      {&sweave}, {&plain}, {&markdown.fragments[0]}, {&markdown.fragments[1]}};
 
   std::vector<Violation> findings = {
       with_fix("a.Rnw", 4, 30, 31),  // after the rewritten chunk
@@ -65,7 +63,8 @@ TEST(FixRelocation, CrossDocumentFindingsFindTheirDocument) {
   // The same .Rnw path given twice: either copy could have produced the fix.
   const ParsedTexFileDoc again = rnw_doc("a.Rnw", "R here");
   std::vector<Violation> ambiguous = {with_fix("a.Rnw", 1, 0, 1)};
-  engine::relocate_fixes_by_file(ambiguous, {&sweave, &again});
+  const std::vector<TexDocument> twice = {{&sweave}, {&again}};
+  engine::relocate_fixes_by_file(ambiguous, twice);
   EXPECT_FALSE(ambiguous[0].fix);
 }
 

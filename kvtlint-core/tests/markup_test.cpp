@@ -1,4 +1,4 @@
-#include "rules/markup/markup.hpp"
+#include "rules/markup/checks.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,15 @@
 #include "engine/engine.hpp"
 #include "intake/tex/parser.hpp"
 #include "intake/tex/walk.hpp"
+#include "rule_harness.hpp"
 
 namespace kvt {
 namespace {
 
-using RuleFn = std::vector<Violation> (*)(const std::string&, const ParsedTex&, std::uint32_t);
+using RuleFn = TexRuleFn;
 
 std::vector<Violation> lint(RuleFn rule, std::string_view text) {
-  return rule("paper.tex", parse_tex_source(text), 80);
+  return testing::lint_text(rule, text);
 }
 
 // "line:column" of each finding, in the rule's order.
@@ -184,9 +185,11 @@ TEST(Markup002, PackagesAndTheSandwichEstimator) {
 
 TEST(Markup002, OneLetterTermsAndInitialsDependOnTheRule) {
   const StringSet letters{"Q"};
-  const ParsedTex tex = parse_tex_source("We use Q.");
-  EXPECT_TRUE(check_bare_terms("p.tex", tex, letters, "KVT-MARKUP-001", "proglang", true).empty());
-  const auto found = check_bare_terms("p.tex", tex, letters, "KVT-MARKUP-002", "pkg", false);
+  const testing::Submission submission(std::vector<SourceFile>{{"p.tex", "We use Q."}});
+  const TexDocument& doc = submission.facts().documents()[0];
+  const TexInput input{doc.path(), doc.tex(), *doc.facts, submission.facts(), 80};
+  EXPECT_TRUE(check_bare_terms(input, letters, "KVT-MARKUP-001", "proglang", true).empty());
+  const auto found = check_bare_terms(input, letters, "KVT-MARKUP-002", "pkg", false);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].suggestion, "Wrap 'Q' in \\pkg{Q}.");
   EXPECT_EQ(found[0].fix->description, "wrap Q in \\pkg{}");
@@ -205,8 +208,7 @@ TEST(Markup002, TitlePackageIdiom) {
       {"\\title{mypkg\\footnote{x}: more}", {"1:1"}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(where(check_title_package_idiom("paper.tex", parse_tex_source(c.tex))), c.expected)
-        << c.tex;
+    EXPECT_EQ(where(lint(check_title_package_idiom, c.tex)), c.expected) << c.tex;
   const auto found = lint(check_markup_002, "\\title{mypkg: Fast Fitting with zoo}");
   ASSERT_EQ(found.size(), 1u);  // the title is not prose, so zoo is not a bare-term finding
   EXPECT_EQ(found[0].suggestion,

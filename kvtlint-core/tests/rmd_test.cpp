@@ -16,7 +16,7 @@ std::string blanks(std::size_t n) {
 std::vector<std::pair<std::uint32_t, std::string>> fragments_of(std::string_view text) {
   std::vector<std::pair<std::uint32_t, std::string>> out;
   for (const ParsedTexFileDoc& fragment : parse_rmd_source("a.Rmd", text).fragments)
-    out.emplace_back(fragment.line_index.line_offset + 1, fragment.tex.source);
+    out.emplace_back(fragment.tex.line_offset() + 1, fragment.tex.source);
   return out;
 }
 
@@ -156,15 +156,15 @@ TEST(Rmd, FragmentsReportLinesOfTheFile) {
   const ParsedTexFileDoc& fragment = doc.fragments[0];
   EXPECT_EQ(fragment.path, "a.Rmd");
   EXPECT_EQ(fragment.tex.source, "First line\nsecond line");
-  // Rules build their line index from the ParsedTex, so both carry the offset.
-  EXPECT_EQ(fragment.tex.line_offset, 4u);
-  EXPECT_EQ(fragment.line_index.line_offset, 4u);
+  // Rules read the line index of the ParsedTex, which carries the offset.
+  EXPECT_EQ(fragment.tex.line_offset(), 4u);
+  EXPECT_EQ(fragment.tex.line_index().line_offset, 4u);
   const auto second = fragment.tex.source.find("second");
-  EXPECT_EQ(fragment.line_index.lineno_colno(second),
+  EXPECT_EQ(fragment.tex.line_index().lineno_colno(second),
             (std::pair<std::uint32_t, std::uint32_t>{6, 0}));
-  EXPECT_EQ(
-      LineIndex::with_offset(fragment.tex.chars, fragment.tex.line_offset).lineno_colno(second + 7),
-      (std::pair<std::uint32_t, std::uint32_t>{6, 7}));
+  EXPECT_EQ(LineIndex::with_offset(fragment.tex.chars, fragment.tex.line_offset())
+                .lineno_colno(second + 7),
+            (std::pair<std::uint32_t, std::uint32_t>{6, 7}));
 }
 
 TEST(Rmd, FixesMapIntoTheFile) {

@@ -217,7 +217,8 @@ TEST(Rnw, IntakeRewritesParsesAndKeepsThePath) {
   ASSERT_TRUE(intro.source_map);
   // A position after the hidden chunk is on its line of the .Rnw file.
   const std::size_t word = intro.tex.source.find("Word");
-  EXPECT_EQ(intro.line_index.lineno_colno(word), (std::pair<std::uint32_t, std::uint32_t>{5, 0}));
+  EXPECT_EQ(intro.tex.line_index().lineno_colno(word),
+            (std::pair<std::uint32_t, std::uint32_t>{5, 0}));
   // Offsets count from after the byte-order mark.
   EXPECT_EQ(intro.source_map->map_span(word, word + 4),
             (std::optional<std::pair<std::uint64_t, std::uint64_t>>{{18, 22}}));

@@ -1,6 +1,9 @@
-// Fixture manuscripts with inline expectations. Every .tex file under
-// tests/fixtures/rules/ is parsed and linted by every registered TeX rule; the
-// findings must be exactly the ones its comments announce:
+// Fixture manuscripts with inline expectations. Every manuscript file under
+// tests/fixtures/rules/ (.tex, .ltx, .Rnw, .Rmd, .bib) is a submission of its
+// own, and every folder there is one submission of all the files in it. Each
+// is linted through the engine, so suppression comments, format selection and
+// fixes moved back into .Rnw/.Rmd files are part of what is tested; the
+// findings in each file must be exactly the ones its comments announce:
 //
 //   We fit the model in R.
 //   % expect: KVT-MARKUP-001 @-1:21
@@ -9,12 +12,13 @@
 // (`12:9`) or relative to the comment's own line (`@-1:21`, `@0:5`); several
 // may share one comment, separated by commas. A line starting with
 // `% rules:` and a list of id prefixes (`% rules: KVT-MARKUP KVT-XREF-002`)
-// limits the fixture to the rules whose ids start with one of them, so one
-// family's fixture is not disturbed by another family's findings.
+// limits the submission to the rules whose ids start with one of them (every
+// other rule is ignored), so one family's fixture is not disturbed by another
+// family's findings. The comments are written with `%` in every kind of file.
 //
 // Every fixture must also converge under its fixes: applying all of them
-// (non-overlapping, from the end) and linting again leaves exactly the findings
-// that had no fix.
+// (non-overlapping, from the end, file by file) and linting again leaves
+// exactly the findings that had no fix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +28,8 @@
 #include <sstream>
 
 #include "base/text.hpp"
-#include "engine/registry.hpp"
-#include "intake/tex/parser.hpp"
+#include "catalogue/catalogue.hpp"
+#include "engine/engine.hpp"
 
 namespace kvt {
 namespace {
@@ -35,7 +39,7 @@ namespace fs = std::filesystem;
 const fs::path kFixtureDir = fs::path(KVT_SOURCE_DIR) / "tests" / "fixtures" / "rules";
 
 struct Fixture {
-  std::string name;
+  std::string name;  // the file's name, which is also its path in the submission
   std::string text;
   std::vector<std::string> rule_prefixes;  // empty: every rule
   std::multiset<std::string> expected;     // "RULE-ID line:column"
@@ -99,26 +103,56 @@ Fixture load_fixture(const fs::path& path) {
   return fixture;
 }
 
-bool selected(const Fixture& fixture, std::string_view rule_id) {
-  if (fixture.rule_prefixes.empty()) return true;
-  return std::any_of(fixture.rule_prefixes.begin(), fixture.rule_prefixes.end(),
+// One submission: a fixture file alone, or every manuscript file of a folder.
+struct Submission {
+  std::string name;
+  std::vector<Fixture> files;
+  std::vector<std::string> rule_prefixes;  // from every file's `% rules:` lines
+};
+
+bool selected(const Submission& submission, std::string_view rule_id) {
+  if (submission.rule_prefixes.empty()) return true;
+  return std::any_of(submission.rule_prefixes.begin(), submission.rule_prefixes.end(),
                      [&](const std::string& prefix) { return rule_id.starts_with(prefix); });
 }
 
-std::vector<Violation> lint_fixture(const Fixture& fixture, std::string_view text) {
-  const ParsedTex tex = parse_tex_source(text);
-  std::vector<Violation> out;
-  for (const TexRuleEntry& rule : tex_rules()) {
-    if (!selected(fixture, rule.rule_id)) continue;
-    for (Violation& v : rule.check(fixture.name, tex, 80))
-      out.push_back(std::move(v));
+// Lints the submission through the engine with `texts` in place of the files'
+// contents; every rule outside the selection is ignored.
+std::vector<Violation> lint_submission(const Submission& submission,
+                                       const std::vector<std::string>& texts) {
+  std::vector<SourceFile> files;
+  for (std::size_t i = 0; i < submission.files.size(); ++i)
+    files.push_back({submission.files[i].name, texts[i]});
+  auto parsed = ParsedDocument::from_sources(files);
+  if (!std::holds_alternative<ParsedDocument>(parsed)) {
+    ADD_FAILURE() << submission.name << ": " << std::get<EngineError>(parsed).message;
+    return {};
   }
+  ToolConfig config;
+  for (const RuleMeta& rule : catalogue())
+    if (!selected(submission, rule.id)) config.ignore_rules.insert(std::string(rule.id));
+  ComplianceReport report = engine::run(config, std::get<ParsedDocument>(parsed));
+  std::vector<Violation> out;
+  for (Violation& v : report.violations)
+    if (selected(submission, v.rule_id)) out.push_back(std::move(v));
   return out;
+}
+
+std::vector<std::string> original_texts(const Submission& submission) {
+  std::vector<std::string> texts;
+  for (const Fixture& file : submission.files)
+    texts.push_back(file.text);
+  return texts;
 }
 
 std::string describe(const Violation& v) {
   return v.rule_id + " " + std::to_string(v.line) + ":" +
          (v.column ? std::to_string(*v.column) : std::string("-"));
+}
+
+// Expectations of one file are "RULE-ID line:column"; findings are keyed by file too.
+std::string describe_in(const Violation& v) {
+  return v.file + ": " + describe(v);
 }
 
 // Applies every fix that does not overlap an earlier one (by start), from the
@@ -153,68 +187,111 @@ std::pair<std::string, std::vector<const Violation*>> apply_fixes(
   return {encode_utf8(chars), left_out};
 }
 
+bool is_manuscript(const fs::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".tex" || ext == ".ltx" || ext == ".rnw" || ext == ".rmd" || ext == ".bib";
+}
+
 std::vector<fs::path> fixture_paths() {
   std::vector<fs::path> out;
   if (!fs::is_directory(kFixtureDir)) return out;
   for (const auto& entry : fs::directory_iterator(kFixtureDir)) {
-    const std::string ext = entry.path().extension().string();
-    if (entry.is_regular_file() && (ext == ".tex" || ext == ".ltx")) out.push_back(entry.path());
+    if ((entry.is_regular_file() && is_manuscript(entry.path())) || entry.is_directory())
+      out.push_back(entry.path());
   }
   std::sort(out.begin(), out.end());
   return out;
 }
 
+Submission load_submission(const fs::path& path) {
+  Submission submission;
+  submission.name = path.filename().string();
+  std::vector<fs::path> files;
+  if (fs::is_directory(path)) {
+    for (const auto& entry : fs::directory_iterator(path))
+      if (entry.is_regular_file() && is_manuscript(entry.path())) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+  } else {
+    files.push_back(path);
+  }
+  for (const fs::path& file : files) {
+    submission.files.push_back(load_fixture(file));
+    const auto& prefixes = submission.files.back().rule_prefixes;
+    submission.rule_prefixes.insert(submission.rule_prefixes.end(), prefixes.begin(),
+                                    prefixes.end());
+  }
+  return submission;
+}
+
 class RuleFixture : public testing::TestWithParam<fs::path> {};
 
 TEST_P(RuleFixture, FindingsMatchExpectations) {
-  const Fixture fixture = load_fixture(GetParam());
-  for (const std::string& error : fixture.errors)
-    ADD_FAILURE() << fixture.name << ": " << error;
+  const Submission submission = load_submission(GetParam());
+  std::multiset<std::string> missing;
+  for (const Fixture& file : submission.files) {
+    for (const std::string& error : file.errors)
+      ADD_FAILURE() << file.name << ": " << error;
+    for (const std::string& expected : file.expected)
+      missing.insert(file.name + ": " + expected);
+  }
   std::multiset<std::string> unexpected;
-  std::multiset<std::string> missing = fixture.expected;
-  for (const Violation& v : lint_fixture(fixture, fixture.text)) {
-    const auto it = missing.find(describe(v));
+  for (const Violation& v : lint_submission(submission, original_texts(submission))) {
+    const auto it = missing.find(describe_in(v));
     if (it != missing.end()) {
       missing.erase(it);
     } else {
-      unexpected.insert(describe(v) + "  (" + v.suggestion.value_or("") + ")");
+      unexpected.insert(describe_in(v) + "  (" + v.suggestion.value_or("") + ")");
     }
   }
   for (const std::string& m : missing)
-    ADD_FAILURE() << fixture.name << ": missing " << m;
+    ADD_FAILURE() << submission.name << ": missing " << m;
   for (const std::string& u : unexpected)
-    ADD_FAILURE() << fixture.name << ": unexpected " << u;
+    ADD_FAILURE() << submission.name << ": unexpected " << u;
 }
 
 TEST_P(RuleFixture, FixesConverge) {
-  const Fixture fixture = load_fixture(GetParam());
-  const std::vector<Violation> before = lint_fixture(fixture, fixture.text);
-  const auto [fixed_text, left_out] = apply_fixes(decode_utf8(fixture.text), before);
+  const Submission submission = load_submission(GetParam());
+  const std::vector<std::string> texts = original_texts(submission);
+  const std::vector<Violation> before = lint_submission(submission, texts);
 
   // What may remain: findings without a fix and fixes that could not be applied.
-  // Fixes never add or remove lines here, so (rule, line, suggestion) identifies them.
+  // Fixes never add or remove lines here, so (file, rule, line, suggestion) identifies them.
   const auto key = [](const Violation& v) {
-    return v.rule_id + " line " + std::to_string(v.line) + ": " + v.suggestion.value_or("");
+    return v.file + ": " + v.rule_id + " line " + std::to_string(v.line) + ": " +
+           v.suggestion.value_or("");
   };
   std::multiset<std::string> allowed;
-  for (const Violation& v : before) {
-    if (!v.fix) allowed.insert(key(v));
-    if (v.fix) {
-      EXPECT_EQ(v.fix->replacement.find('\n'), std::string::npos) << describe(v);
-      EXPECT_LE(v.fix->start, v.fix->end) << describe(v);
+  std::vector<std::string> fixed_texts;
+  for (std::size_t i = 0; i < submission.files.size(); ++i) {
+    std::vector<Violation> in_file;
+    for (const Violation& v : before)
+      if (v.file == submission.files[i].name) in_file.push_back(v);
+    for (const Violation& v : in_file) {
+      if (!v.fix) allowed.insert(key(v));
+      if (v.fix) {
+        EXPECT_EQ(v.fix->replacement.find('\n'), std::string::npos) << describe_in(v);
+        EXPECT_LE(v.fix->start, v.fix->end) << describe_in(v);
+      }
     }
+    auto [fixed_text, left_out] = apply_fixes(decode_utf8(texts[i]), in_file);
+    for (const Violation* v : left_out)
+      allowed.insert(key(*v));
+    fixed_texts.push_back(std::move(fixed_text));
   }
-  for (const Violation* v : left_out)
-    allowed.insert(key(*v));
   std::multiset<std::string> after;
-  for (const Violation& v : lint_fixture(fixture, fixed_text))
+  for (const Violation& v : lint_submission(submission, fixed_texts))
     after.insert(key(v));
-  EXPECT_EQ(after, allowed) << fixture.name << " after fixes:\n" << fixed_text;
+  std::string shown;
+  for (const std::string& text : fixed_texts)
+    shown += text + "\n----\n";
+  EXPECT_EQ(after, allowed) << submission.name << " after fixes:\n" << shown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RuleFixture, testing::ValuesIn(fixture_paths()),
                          [](const testing::TestParamInfo<fs::path>& param) {
-                           std::string name = param.param.stem().string();
+                           std::string name = param.param.filename().string();
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;

@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "intake/bib/parser.hpp"
 #include "intake/tex/parser.hpp"
+#include "rule_harness.hpp"
 #include "rules/support/tex_common.hpp"
 
 namespace kvt {
@@ -251,17 +252,20 @@ TEST(RuleHelpers, ReferencedEntries) {
   };
 
   // No documents: everything counts as referenced.
-  EXPECT_EQ(keys(referenced_entries(library, {})),
-            (std::vector<std::string>{"Key1", "KEY2", "other", "see"}));
+  const auto referenced = [&](std::vector<std::string> texts) {
+    std::vector<SourceFile> files;
+    for (std::string& text : texts)
+      files.push_back({"d" + std::to_string(files.size()) + ".tex", std::move(text)});
+    const testing::Submission submission(files);
+    return keys(referenced_entries(library, submission.facts()));
+  };
+  EXPECT_EQ(referenced({}), (std::vector<std::string>{"Key1", "KEY2", "other", "see"}));
 
-  const ParsedTex cites = parse_tex_source("\\citep{key1, key2} and \\citep[see][p. 2]{nothing}");
-  const ParsedTex empty = parse_tex_source("No citations.");
-  EXPECT_EQ(keys(referenced_entries(library, {&cites.nodes, &empty.nodes})),
-            (std::vector<std::string>{"Key1", "KEY2"}));
-  EXPECT_TRUE(referenced_entries(library, {&empty.nodes}).empty());
-
-  const ParsedTex all = parse_tex_source("\\nocite{*}");
-  EXPECT_EQ(referenced_entries(library, {&empty.nodes, &all.nodes}).size(), 4u);
+  const std::string cites = "\\citep{key1, key2} and \\citep[see][p. 2]{nothing}";
+  const std::string empty = "No citations.";
+  EXPECT_EQ(referenced({cites, empty}), (std::vector<std::string>{"Key1", "KEY2"}));
+  EXPECT_TRUE(referenced({empty}).empty());
+  EXPECT_EQ(referenced({empty, "\\nocite{*}"}).size(), 4u);
 }
 
 TEST(RuleHelpers, PyRepr) {

@@ -165,7 +165,7 @@ TEST(TexParser, ResultFields) {
   const ParsedTex parsed = parse_tex_source("é $x$");
   EXPECT_EQ(parsed.source, "é $x$");
   EXPECT_EQ(parsed.chars, U"é $x$");
-  EXPECT_EQ(parsed.line_offset, 0u);
+  EXPECT_EQ(parsed.line_offset(), 0u);
   ASSERT_EQ(parsed.nodes.size(), 2u);
   EXPECT_EQ(parsed.nodes[0].pos, 0u);
   EXPECT_EQ(parsed.nodes[0].len, 2u);  // characters, not bytes

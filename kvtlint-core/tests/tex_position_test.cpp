@@ -44,7 +44,7 @@ TEST(LineIndex, CarriageReturnCountsInTheColumn) {
 
 TEST(LineIndex, ColumnsCountCharacters) {
   const ParsedTex parsed = parse_tex_source("é\U0001F600\n\u2028x\\emph{y}");
-  const LineIndex index = LineIndex::with_offset(parsed.chars, parsed.line_offset);
+  const LineIndex index = LineIndex::with_offset(parsed.chars, parsed.line_offset());
   ASSERT_EQ(parsed.nodes.size(), 2u);
   EXPECT_EQ(index.lineno_colno(parsed.nodes[1].pos), LineCol(2, 2));  // U+2028 is no line end
 }

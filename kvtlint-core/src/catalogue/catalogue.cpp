@@ -2,9 +2,13 @@
 // titles are the messages of every finding, so they are byte-exact.
 #include "catalogue/catalogue.hpp"
 
+#include <limits>
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "base/errors.hpp"
 
 namespace kvt {
 
@@ -841,6 +845,40 @@ RuleSetInfo rule_set() {
   info.guide_date = "2021-05-23";
   info.recall = recall_run();
   return info;
+}
+
+namespace {
+
+constexpr CategoryInfo kCategories[] = {
+    {"preamble", "Preamble"},       {"structure", "Structure"},
+    {"markup", "Markup"},           {"citations", "Citations"},
+    {"references", "References"},   {"bibtex", "BibTeX"},
+    {"naming", "Naming"},           {"capitalization", "Capitalization"},
+    {"typography", "Typography"},   {"abbreviations", "Abbreviations"},
+    {"code_style", "Code style"},   {"code_width", "Code width"},
+    {"operators", "Operators"},     {"crossrefs", "Cross-references"},
+    {"house_style", "House style"}, {"project", "Project"},
+};
+
+}  // namespace
+
+std::size_t category_index(std::string_view key) {
+  for (std::size_t i = 0; i < std::size(kCategories); ++i) {
+    if (kCategories[i].key == key) return i;
+  }
+  return std::numeric_limits<std::size_t>::max();
+}
+
+std::span<const CategoryInfo> categories() {
+  return kCategories;
+}
+
+std::string_view category_title(std::string_view key) {
+  for (const CategoryInfo& category : kCategories) {
+    if (category.key == key) return category.title;
+  }
+  throw InternalError("unknown category id \"" + std::string(key) +
+                      "\" (not in journals/kvt/__init__.py's _TITLE_MAP)");
 }
 
 }  // namespace kvt

@@ -53,4 +53,16 @@ RecallStat recall(std::string_view id);
 RecallRun recall_run();
 RuleSetInfo rule_set();
 
+struct CategoryInfo {
+  std::string_view key;
+  std::string_view title;
+};
+
+// The sixteen categories in execution and report order.
+std::span<const CategoryInfo> categories();
+// The display title of a category key; an unknown key is an internal error.
+std::string_view category_title(std::string_view key);
+// The position of a category key in categories(), or SIZE_MAX for an unknown key.
+std::size_t category_index(std::string_view key);
+
 }  // namespace kvt

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "intake/bib/model.hpp"
 #include "report/report.hpp"
 
 namespace kvt {
@@ -20,10 +21,6 @@ namespace kvt {
 enum class ReportMode : std::uint8_t { Author, Reviewer };
 enum class OutputKind : std::uint8_t { Terminal, Json, Html, Sarif };
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
-
-// (field name -> value, entry type lower-cased) -> DOI, when one is known.
-using DoiLookup = std::function<std::optional<std::string>(
-    const std::map<std::string, std::string>& fields, std::string_view entry_type)>;
 
 struct ToolConfig {
   std::string journal = "kvt";

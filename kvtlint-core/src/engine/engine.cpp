@@ -13,50 +13,13 @@
 #include "catalogue/catalogue.hpp"
 #include "catalogue/coverage.hpp"
 #include "engine/suppress.hpp"
-#include "intake/bib/parser.hpp"
-#include "intake/rmarkdown.hpp"
-#include "intake/sweave.hpp"
-#include "intake/tex/parser.hpp"
 
 namespace kvt {
 
 namespace {
 
-constexpr CategoryInfo kCategories[] = {
-    {"preamble", "Preamble"},       {"structure", "Structure"},
-    {"markup", "Markup"},           {"citations", "Citations"},
-    {"references", "References"},   {"bibtex", "BibTeX"},
-    {"naming", "Naming"},           {"capitalization", "Capitalization"},
-    {"typography", "Typography"},   {"abbreviations", "Abbreviations"},
-    {"code_style", "Code style"},   {"code_width", "Code width"},
-    {"operators", "Operators"},     {"crossrefs", "Cross-references"},
-    {"house_style", "House style"}, {"project", "Project"},
-};
-
-constexpr std::string_view kProjectRuleIds[] = {"KVT-PROJECT-001", "KVT-PROJECT-002"};
-
-std::size_t category_index(std::string_view key) {
-  for (std::size_t i = 0; i < std::size(kCategories); ++i) {
-    if (kCategories[i].key == key) return i;
-  }
-  return std::numeric_limits<std::size_t>::max();
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::string_view file_name_of(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-ParsedTexFileDoc tex_file_doc(std::string path, ParsedTex tex) {
-  ParsedTexFileDoc doc;
-  doc.path = std::move(path);
-  doc.line_index = tex.line_index();
-  doc.tex = std::move(tex);
-  return doc;
 }
 
 // Per-category bookkeeping of one run.
@@ -70,25 +33,15 @@ class Run {
  public:
   Run(const ToolConfig& config, const ParsedDocument& document,
       const engine::ViolationFilter* filter)
-      : config_(config), document_(document), filter_(filter) {
-    for (const ParsedTexFileDoc* doc : document.all_tex_like_docs()) {
-      tex_like_.push_back(doc);
-      node_lists_.push_back(&doc->tex.nodes);
-      line_indexes_.emplace_back(doc->path, &doc->line_index);
-      tex_documents_.emplace_back(doc->path, &doc->tex);
-    }
-    for (const ParsedRmdFileDoc& rmd : document.rmd_files) {
-      for (const ParsedTexFileDoc& fragment : rmd.fragments)
-        rmd_fragments_.push_back(&fragment);
-    }
+      : config_(config), document_(document), filter_(filter), facts_(document) {
     suppression_ = build_suppression_index(document);
   }
 
   void run_rules(std::span<const engine::OrderedRule> rules) {
-    const std::size_t tex_count = document_.tex_files.size();
-    const std::size_t bib_count = document_.bib_files.size();
-    const std::size_t rmd_count = document_.rmd_files.size();
-    for (const auto& [rule_id, action] : rules) {
+    const bool has_tex = !document_.tex_files.empty();
+    const bool has_rmd = !document_.rmd_files.empty();
+    const bool tex_or_bib = has_tex || !document_.bib_files.empty();
+    for (const auto& [rule_id, row] : rules) {
       if (config_.ignore_rules.count(std::string(rule_id))) continue;
       const RuleMeta* meta = lookup(rule_id);
       const Confidence confidence = meta != nullptr ? meta->confidence : Confidence::High;
@@ -99,39 +52,40 @@ class Run {
                  " below min_confidence=" + std::string(confidence_text(config_.min_confidence))});
         continue;
       }
-      if (tex_count > 0 || bib_count > 0) {
-        switch (action.kind) {
-          case RuleAction::Kind::CrossDocument:
-            finish(rule_id, run_cross_document_rule(*action.cross_document));
-            break;
-          case RuleAction::Kind::Tex:
-            if (tex_count == 0 && action.tex->requires_tex_file) {
-              format_mismatch(rule_id);
-            } else {
-              finish(rule_id, run_tex_rule(*action.tex,
-                                           action.tex->runs_on_rmd ? tex_like_ : tex_files_only()));
-            }
-            break;
-          case RuleAction::Kind::Bib:
-            finish(rule_id, run_bib_rule(*action.bib));
-            break;
-        }
-        continue;
-      }
-      switch (action.kind) {
-        case RuleAction::Kind::Tex:
-          if (rmd_count > 0 && !action.tex->requires_tex_file) {
-            finish(rule_id, action.tex->runs_on_rmd ? run_tex_rule(*action.tex, rmd_fragments_)
-                                                    : std::vector<Violation>{});
+      switch (row->scope) {
+        case RuleScope::TexFileRequired:
+          if (!has_tex) {
+            format_mismatch(rule_id);
+          } else {
+            finish(rule_id, run_tex_rule(*row, facts_.tex_files()));
+          }
+          break;
+        case RuleScope::TexFile:
+        case RuleScope::RawSource:
+          // Runs on TeX files only; with only R Markdown inputs it counts as
+          // applied and passed.
+          if (tex_or_bib || has_rmd) {
+            finish(rule_id, run_tex_rule(*row, facts_.tex_files()));
           } else {
             format_mismatch(rule_id);
           }
           break;
-        case RuleAction::Kind::CrossDocument:
-          if (rmd_count > 0) finish(rule_id, run_cross_document_rule(*action.cross_document));
+        case RuleScope::TexFragment:
+          if (tex_or_bib || has_rmd) {
+            finish(rule_id, run_tex_rule(*row, facts_.documents()));
+          } else {
+            format_mismatch(rule_id);
+          }
           break;
-        case RuleAction::Kind::Bib:
-          if (rmd_count > 0) finish(rule_id, {});
+        case RuleScope::AllTexDocuments:
+          if (tex_or_bib || has_rmd) finish(rule_id, run_submission_rule(*row));
+          break;
+        case RuleScope::BibLibrary:
+          if (tex_or_bib) {
+            finish(rule_id, run_bib_rule(*row));
+          } else if (has_rmd) {
+            finish(rule_id, {});
+          }
           break;
       }
     }
@@ -141,8 +95,9 @@ class Run {
     if (document_.tex_files.empty() && document_.bib_files.empty() && document_.rmd_files.empty()) {
       return;
     }
-    for (std::size_t i = 0; i < std::size(kProjectRuleIds); ++i) {
-      const std::string_view rule_id = kProjectRuleIds[i];
+    const std::span<const std::string_view> project_ids = project_rule_ids();
+    for (std::size_t i = 0; i < project_ids.size(); ++i) {
+      const std::string_view rule_id = project_ids[i];
       if (config_.ignore_rules.count(std::string(rule_id))) continue;
       std::vector<Violation> findings;
       if (project_findings != nullptr) {
@@ -154,7 +109,7 @@ class Run {
 
   ComplianceReport build_report() {
     ComplianceReport report;
-    for (const CategoryInfo& category : kCategories) {
+    for (const CategoryInfo& category : categories()) {
       CategorySummary summary;
       summary.category_id = std::string(category.key);
       summary.title = std::string(category.title);
@@ -225,37 +180,31 @@ class Run {
     target.insert(target.end(), source.begin(), source.end());
   }
 
-  std::vector<const ParsedTexFileDoc*> tex_files_only() const {
-    std::vector<const ParsedTexFileDoc*> docs;
-    docs.reserve(document_.tex_files.size());
-    for (const ParsedTexFileDoc& doc : document_.tex_files)
-      docs.push_back(&doc);
-    return docs;
-  }
-
-  std::vector<Violation> run_tex_rule(const TexRuleEntry& rule,
-                                      const std::vector<const ParsedTexFileDoc*>& docs) const {
+  std::vector<Violation> run_tex_rule(const RuleRow& rule,
+                                      std::span<const TexDocument> documents) const {
     std::vector<Violation> findings;
-    for (const ParsedTexFileDoc* doc : docs) {
-      std::vector<Violation> found = rule.check(doc->path, doc->tex, config_.code_width);
-      if (doc->source_map) relocate_fixes(found, *doc->source_map);
+    for (const TexDocument& document : documents) {
+      const TexInput input{document.path(), document.tex(), *document.facts, facts_,
+                           config_.code_width};
+      std::vector<Violation> found = rule.tex(input);
+      if (document.doc->source_map) relocate_fixes(found, *document.doc->source_map);
       findings.insert(findings.end(), std::make_move_iterator(found.begin()),
                       std::make_move_iterator(found.end()));
     }
     return findings;
   }
 
-  std::vector<Violation> run_cross_document_rule(const CrossDocumentRuleEntry& rule) const {
-    std::vector<Violation> findings = rule.check(tex_documents_);
-    engine::relocate_fixes_by_file(findings, tex_like_);
+  std::vector<Violation> run_submission_rule(const RuleRow& rule) const {
+    std::vector<Violation> findings = rule.submission(SubmissionInput{facts_, config_.code_width});
+    engine::relocate_fixes_by_file(findings, facts_.documents());
     return findings;
   }
 
-  std::vector<Violation> run_bib_rule(const BibRuleEntry& rule) const {
+  std::vector<Violation> run_bib_rule(const RuleRow& rule) const {
     std::vector<Violation> findings;
     for (const ParsedBibFileDoc& bib : document_.bib_files) {
-      std::vector<Violation> found = rule.check(bib.path, bib.chars, bib.library, node_lists_,
-                                                line_indexes_, config_.doi_lookup);
+      std::vector<Violation> found =
+          rule.bib(BibInput{bib.path, bib.chars, bib.library, facts_, config_.doi_lookup});
       findings.insert(findings.end(), std::make_move_iterator(found.begin()),
                       std::make_move_iterator(found.end()));
     }
@@ -305,11 +254,7 @@ class Run {
   const ToolConfig& config_;
   const ParsedDocument& document_;
   const engine::ViolationFilter* filter_;
-  std::vector<const ParsedTexFileDoc*> tex_like_;
-  std::vector<const ParsedTexFileDoc*> rmd_fragments_;
-  TexNodeLists node_lists_;
-  TexLineIndexes line_indexes_;
-  TexDocuments tex_documents_;
+  SubmissionFacts facts_;
   SuppressionIndex suppression_;
   std::vector<SkippedRule> skipped_;
   std::map<std::string_view, CategoryTally> tallies_;
@@ -317,76 +262,13 @@ class Run {
 
 }  // namespace
 
-std::span<const CategoryInfo> categories() {
-  return kCategories;
-}
-
-std::string_view category_title(std::string_view key) {
-  for (const CategoryInfo& category : kCategories) {
-    if (category.key == key) return category.title;
-  }
-  throw InternalError("unknown category id \"" + std::string(key) +
-                      "\" (not in journals/kvt/__init__.py's _TITLE_MAP)");
-}
-
-std::variant<ParsedDocument, EngineError> ParsedDocument::from_sources(
-    const std::vector<SourceFile>& files) {
-  ParsedDocument document;
-  for (const SourceFile& file : files) {
-    std::string_view contents = file.contents;
-    if (contents.size() >= 3 && contents.substr(0, 3) == "\xEF\xBB\xBF") contents.remove_prefix(3);
-    const std::string lowered = ascii_lower(file.path);
-    const std::string_view ext =
-        lowered.size() >= 4 ? std::string_view(lowered).substr(lowered.size() - 4) : "";
-    if (ext == ".tex" || ext == ".ltx") {
-      document.tex_files.push_back(tex_file_doc(file.path, parse_tex_source(contents)));
-    } else if (ext == ".bib") {
-      ParsedBibFileDoc doc;
-      doc.path = file.path;
-      doc.chars = decode_utf8(contents);
-      doc.library = parse_bibtex(std::u32string_view(doc.chars));
-      document.bib_files.push_back(std::move(doc));
-    } else if (ext == ".rnw") {
-      RnwRewrite rewritten = rewrite_rnw(contents);
-      ParsedTexFileDoc doc = tex_file_doc(file.path, parse_tex_source(rewritten.text));
-      doc.source_map = std::make_shared<const SourceMap>(std::move(rewritten.map));
-      document.tex_files.push_back(std::move(doc));
-    } else if (ext == ".rmd") {
-      document.rmd_files.push_back(parse_rmd_source(file.path, contents));
-    } else {
-      return EngineError{"unsupported file extension: '" + std::string(file_name_of(file.path)) +
-                         "'. Supported: .tex, .ltx, .bib, .Rnw, .Rmd (case-insensitive)."};
-    }
-  }
-  return document;
-}
-
-std::vector<const ParsedTexFileDoc*> ParsedDocument::all_tex_like_docs() const {
-  std::vector<const ParsedTexFileDoc*> docs;
-  for (const ParsedTexFileDoc& doc : tex_files)
-    docs.push_back(&doc);
-  for (const ParsedRmdFileDoc& rmd : rmd_files) {
-    for (const ParsedTexFileDoc& fragment : rmd.fragments)
-      docs.push_back(&fragment);
-  }
-  return docs;
-}
-
 namespace engine {
 
 const std::vector<OrderedRule>& ordered_rules() {
   static const auto* const kOrdered = [] {
     auto* rules = new std::vector<OrderedRule>();
-    for (const TexRuleEntry& entry : tex_rules()) {
-      rules->push_back({entry.rule_id, RuleAction{RuleAction::Kind::Tex, &entry}});
-    }
-    for (const BibRuleEntry& entry : bib_rules()) {
-      rules->push_back({entry.rule_id, RuleAction{RuleAction::Kind::Bib, nullptr, &entry}});
-    }
-    for (const CrossDocumentRuleEntry& entry : cross_document_rules()) {
-      rules->push_back(
-          {entry.rule_id, RuleAction{RuleAction::Kind::CrossDocument, nullptr, nullptr, &entry}});
-    }
+    for (const RuleRow& row : registered_rules())
+      rules->push_back({row.rule_id, &row});
     const auto index_of = [](std::string_view rule_id) {
       const RuleMeta* meta = lookup(rule_id);
       return meta == nullptr ? std::numeric_limits<std::size_t>::max()
@@ -423,24 +305,53 @@ ComplianceReport run_with_rules(const ToolConfig& config, const ParsedDocument& 
 }
 
 void relocate_fixes_by_file(std::vector<Violation>& findings,
-                            const std::vector<const ParsedTexFileDoc*>& documents) {
+                            std::span<const TexDocument> documents) {
+  // The documents of each file by their first line, so each finding finds its
+  // document by a binary search however many fragments a file has.
+  struct Home {
+    std::uint64_t first;
+    std::uint64_t last;
+    std::uint64_t max_last;  // largest `last` of this and every earlier home
+    const ParsedTexFileDoc* doc;
+  };
+  struct File {
+    bool mapped = false;
+    std::vector<Home> homes;
+  };
+  std::unordered_map<std::string_view, File> files;
+  for (const TexDocument& document : documents) {
+    const ParsedTexFileDoc& doc = *document.doc;
+    File& file = files[doc.path];
+    file.mapped = file.mapped || doc.source_map != nullptr;
+    const std::uint64_t first = std::uint64_t{doc.tex.line_offset()} + 1;
+    file.homes.push_back({first, first + doc.tex.line_index().newlines.size(), 0, &doc});
+  }
+  for (auto& [path, file] : files) {
+    std::stable_sort(file.homes.begin(), file.homes.end(),
+                     [](const Home& a, const Home& b) { return a.first < b.first; });
+    std::uint64_t max_last = 0;
+    for (Home& home : file.homes)
+      home.max_last = max_last = std::max(max_last, home.last);
+  }
   for (Violation& violation : findings) {
     if (!violation.fix) continue;
-    bool file_is_mapped = false;
+    const auto it = files.find(violation.file);
+    if (it == files.end() || !it->second.mapped) continue;
+    const std::vector<Home>& homes = it->second.homes;
+    const std::uint64_t line = violation.line;
+    auto candidate = std::upper_bound(homes.begin(), homes.end(), line,
+                                      [](std::uint64_t l, const Home& h) { return l < h.first; });
     const ParsedTexFileDoc* home = nullptr;
-    std::size_t homes = 0;
-    for (const ParsedTexFileDoc* doc : documents) {
-      if (doc->path != violation.file) continue;
-      file_is_mapped = file_is_mapped || doc->source_map != nullptr;
-      const std::uint64_t first = std::uint64_t{doc->line_index.line_offset} + 1;
-      const std::uint64_t last = first + doc->line_index.newlines.size();
-      if (violation.line >= first && violation.line <= last) {
-        home = doc;
-        ++homes;
+    std::size_t count = 0;
+    while (candidate != homes.begin()) {
+      --candidate;
+      if (candidate->max_last < line) break;
+      if (candidate->last >= line) {
+        home = candidate->doc;
+        ++count;
       }
     }
-    if (!file_is_mapped) continue;
-    if (homes != 1) {
+    if (count != 1) {
       violation.fix.reset();  // no document, or several, could have produced it
     } else if (home->source_map) {
       relocate_fix(violation, *home->source_map);

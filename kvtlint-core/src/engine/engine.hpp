@@ -9,30 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/submission_facts.hpp"
 #include "engine/config.hpp"
 #include "engine/registry.hpp"
 #include "intake/document.hpp"
 #include "report/report.hpp"
 
 namespace kvt {
-
-struct CategoryInfo {
-  std::string_view key;
-  std::string_view title;
-};
-
-// The sixteen categories in execution and report order.
-std::span<const CategoryInfo> categories();
-// The display title of a category key; an unknown key is an internal error.
-std::string_view category_title(std::string_view key);
-
-struct RuleAction {
-  enum class Kind { Tex, Bib, CrossDocument };
-  Kind kind;
-  const TexRuleEntry* tex = nullptr;
-  const BibRuleEntry* bib = nullptr;
-  const CrossDocumentRuleEntry* cross_document = nullptr;
-};
 
 namespace engine {
 
@@ -41,9 +24,9 @@ using ProjectFindings = std::pair<std::vector<Violation>, std::vector<Violation>
 // Returns true for findings to drop.
 using ViolationFilter = std::function<bool(const Violation&)>;
 
-using OrderedRule = std::pair<std::string_view, RuleAction>;
+using OrderedRule = std::pair<std::string_view, const RuleRow*>;
 
-// (rule id, action) sorted by (category index, rule id byte-wise), stable.
+// (rule id, row) sorted by (category index, rule id byte-wise), stable.
 const std::vector<OrderedRule>& ordered_rules();
 
 ComplianceReport run(const ToolConfig& config, const ParsedDocument& document);
@@ -61,7 +44,7 @@ ComplianceReport run_with_rules(const ToolConfig& config, const ParsedDocument& 
 // finding (same path, line within the document). A fix that cannot be placed
 // with certainty is dropped; findings in files without a source map are left alone.
 void relocate_fixes_by_file(std::vector<Violation>& findings,
-                            const std::vector<const ParsedTexFileDoc*>& documents);
+                            std::span<const TexDocument> documents);
 
 // "['a', 'b']"; no escaping.
 std::string python_list_repr(const std::vector<std::string>& items);

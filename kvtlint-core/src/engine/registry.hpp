@@ -1,60 +1,24 @@
-// The rule registry: which function implements each rule id, and how the
-// engine runs it. A new rule is one function in its family's file and one row
-// in the matching table of registry.cpp.
+// The rule registry: every rule row of every family, in registry order. A new
+// rule is one function in its family's folder and one row in that family's
+// table; a new family is one line in registry.cpp.
 #pragma once
 
-#include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "engine/config.hpp"
-#include "intake/bib/model.hpp"
-#include "intake/tex/node.hpp"
-#include "intake/tex/position.hpp"
-#include "report/report.hpp"
+#include "rules/rule.hpp"
 
 namespace kvt {
 
-// The top-level node lists of all TeX-like documents of a run, and their
-// (path, LineIndex) pairs, in the same order.
-using TexNodeLists = std::vector<const std::vector<Node>*>;
-using TexLineIndexes = std::vector<std::pair<std::string_view, const LineIndex*>>;
-// (path, parse) of all TeX-like documents of a run.
-using TexDocuments = std::vector<std::pair<std::string_view, const ParsedTex*>>;
+// Every registered row: the family tables in registry order.
+std::span<const RuleRow> registered_rules();
 
-// Called once per selected TeX-like document.
-using TexRuleFn = std::vector<Violation> (*)(const std::string& path, const ParsedTex& tex,
-                                             std::uint32_t code_width);
-// Called once per .bib file.
-using BibRuleFn = std::vector<Violation> (*)(const std::string& path, const std::u32string& chars,
-                                             const Library& library, const TexNodeLists& tex_nodes,
-                                             const TexLineIndexes& tex_lines,
-                                             const DoiLookup& doi_lookup);
-// Called once per run over every TeX-like document.
-using CrossDocumentRuleFn = std::vector<Violation> (*)(const TexDocuments& documents);
+// Catalogue rules whose functions are not written yet. The engine does not
+// know them; their categories stay SKIPPED until their family lands and takes
+// them off this list.
+std::span<const std::string_view> rules_not_built_yet();
 
-struct TexRuleEntry {
-  std::string_view rule_id;
-  TexRuleFn check;
-  bool requires_tex_file;  // skipped for format mismatch without a .tex/.ltx/.Rnw input
-  bool runs_on_rmd;        // also runs on the TeX-like fragments of R Markdown documents
-};
-
-struct BibRuleEntry {
-  std::string_view rule_id;
-  BibRuleFn check;
-};
-
-struct CrossDocumentRuleEntry {
-  std::string_view rule_id;
-  CrossDocumentRuleFn check;
-};
-
-std::span<const TexRuleEntry> tex_rules();                       // TEX_RULES
-std::span<const BibRuleEntry> bib_rules();                       // BIB_RULES
-std::span<const CrossDocumentRuleEntry> cross_document_rules();  // the cross-document list
+// The rules the engine runs itself from a multi-file resolver's findings.
+std::span<const std::string_view> project_rule_ids();
 
 }  // namespace kvt

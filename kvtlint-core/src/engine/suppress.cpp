@@ -55,7 +55,7 @@ SuppressionIndex build_suppression_index(const ParsedDocument& document) {
   SuppressionIndex index;
   for (const ParsedTexFileDoc* doc : document.all_tex_like_docs()) {
     const DirectiveLines lines = directive_lines(doc->tex.source);
-    if (!lines.empty()) merge_into(index[doc->path], lines, doc->line_index.line_offset);
+    if (!lines.empty()) merge_into(index[doc->path], lines, doc->tex.line_offset());
   }
   for (const ParsedBibFileDoc& bib : document.bib_files) {
     const DirectiveLines lines = directive_lines(encode_utf8(bib.chars));

@@ -1,4 +1,4 @@
-// The parsed inputs of one run, by kind. Built by intake (engine.cpp,
+// The parsed inputs of one run, by kind. Built by intake (document.cpp,
 // `ParsedDocument::from_sources`) and read by the engine and the suppression index.
 #pragma once
 
@@ -21,7 +21,6 @@ namespace kvt {
 struct ParsedTexFileDoc {
   std::string path;
   ParsedTex tex;
-  LineIndex line_index;
   std::vector<Violation> violations;
   // For text rewritten before parsing (an .Rnw file, an R Markdown paragraph):
   // carries positions in `tex` back into the submitted file. Null otherwise.

@@ -265,8 +265,7 @@ ParsedTexFileDoc prose_document(std::string_view path, std::string_view blanked,
   doc.path = std::string(path);
   doc.tex = parse_tex_source(blanked);
   // Numbered in the lines of the .Rmd file: the paragraph's first line is line first + 1.
-  doc.tex.line_offset = static_cast<std::uint32_t>(paragraph.first);
-  doc.line_index = LineIndex::with_offset(doc.tex.chars, doc.tex.line_offset);
+  doc.tex.set_line_offset(static_cast<std::uint32_t>(paragraph.first));
   doc.source_map = std::move(map);
   return doc;
 }

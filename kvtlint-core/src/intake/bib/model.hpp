@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +41,9 @@ struct Library {
   std::vector<DuplicateBlockKey> duplicate_block_keys;
   std::vector<DuplicateFieldKey> duplicate_field_keys;
 };
+
+// (field name -> value, entry type lower-cased) -> the entry's DOI, when one is known.
+using DoiLookup = std::function<std::optional<std::string>(
+    const std::map<std::string, std::string>& fields, std::string_view entry_type)>;
 
 }  // namespace kvt

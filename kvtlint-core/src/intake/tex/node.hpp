@@ -94,16 +94,19 @@ struct ParsedTex {
   std::string source;    // the neutralized text, UTF-8
   std::u32string chars;  // the same text, one entry per character
   std::vector<Node> nodes;
-  std::uint32_t line_offset = 0;  // lines before this text in its file
 
-  // LineIndex::with_offset(chars, line_offset), built on first use and kept:
-  // every rule turns positions into lines, and a large file should be scanned
-  // for line feeds once, not once per rule. Not for concurrent first use; a
-  // parse belongs to the call that made it.
-  const LineIndex& line_index() const;
+  // Lines and columns of positions in `chars`, numbered in the file that holds
+  // this text. Built once by the parser and changed only through
+  // set_line_offset, so any number of rules (and threads) can read it.
+  const LineIndex& line_index() const { return lines_; }
+  // Lines before this text in its file (an R Markdown paragraph starts below line 1).
+  std::uint32_t line_offset() const { return lines_.line_offset; }
+  void set_line_offset(std::uint32_t offset) { lines_.line_offset = offset; }
+  // Scans `chars` for line feeds; the parser calls it once the text is final.
+  void index_lines() { lines_ = LineIndex::with_offset(chars, lines_.line_offset); }
 
  private:
-  mutable std::shared_ptr<const LineIndex> line_index_;
+  LineIndex lines_;
 };
 
 // A compact one-line dump of a node list for tests and debugging, e.g.

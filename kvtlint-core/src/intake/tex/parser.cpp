@@ -507,7 +507,7 @@ ParsedTex parse_tex_source(std::string_view text) {
   if (invalid) parsed.source = sanitize_utf8(parsed.source);
   Parser parser(parsed.chars);
   parsed.nodes = parser.parse_nodelist(0, Stop{StopKind::EndOfInput, {}}, 0).first;
-  parsed.line_offset = 0;
+  parsed.index_lines();
   return parsed;
 }
 

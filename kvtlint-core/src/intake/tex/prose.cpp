@@ -101,6 +101,15 @@ bool is_metadata_macro(std::string_view name) {
 bool is_cite_macro(std::string_view name) {
   return contains(kCiteMacros, name);
 }
+std::span<const std::string_view> cite_macro_names() {
+  return kCiteMacros;
+}
+std::span<const std::string_view> sectioning_macro_names() {
+  return kSectioningMacros;
+}
+std::span<const std::string_view> math_environment_names() {
+  return kMathEnvironments;
+}
 
 bool any_ancestor_in(const Ancestors& ancestors, std::uint16_t classes) {
   for (const Node* node : ancestors) {

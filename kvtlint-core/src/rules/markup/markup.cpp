@@ -1,7 +1,9 @@
 #include "rules/markup/markup.hpp"
+#include "rules/markup/checks.hpp"
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 
@@ -79,10 +81,6 @@ constexpr std::array<std::string_view, 53> PLAIN_TEXT_MACROS = {
 
 constexpr std::array<std::string_view, 8> R_SENTINELS = {
     "NA", "NULL", "TRUE", "FALSE", "NA_real_", "NA_integer_", "NA_complex_", "NA_character_"};
-
-constexpr std::array<std::string_view, 10> SECTIONING_MACROS_004 = {
-    "section",    "section*",    "chapter",      "chapter*",      "paragraph",
-    "subsection", "subsection*", "subparagraph", "subsubsection", "subsubsection*"};
 
 bool is_plain_text_macro(std::string_view name) {
   static const auto* const kNames =
@@ -343,15 +341,17 @@ class BareTermScan {
 // Initials (R. J. Smith), paths (R/utils.R), listing options (language=R),
 // eponyms (Student's t, C index), labels (panel C, groups A, B and C), table
 // cells, R\&D and macro definitions are left alone.
-std::vector<Violation> check_bare_terms(const std::string& path, const ParsedTex& tex,
-                                        const StringSet& terms, std::string_view rule_id,
-                                        std::string_view macro, bool skip_initials) {
+std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& terms,
+                                        std::string_view rule_id, std::string_view macro,
+                                        bool skip_initials) {
   std::vector<Violation> out;
-  const LineIndex& line_index = line_index_for(tex);
-  const std::u32string_view chars = tex.chars;
-  walk(tex.nodes, [&](const Node& node, const Ancestors& ancestors) {
-    if (!node.is_chars() || !is_in_prose_context(ancestors)) return;
-    const bool in_bib = any_ancestor_in(ancestors, kBibliographyEnvironment);
+  const std::string& path = input.path;
+  const LineIndex& line_index = input.line_index();
+  const std::u32string_view chars = input.tex.chars;
+  for (const SiteId id : input.facts.prose_runs()) {
+    const Site& site = input.facts.site(id);
+    const Node& node = *site.node;
+    const bool in_bib = (site.ancestor_classes & kBibliographyEnvironment) != 0;
     BareTermScan scan(node, chars, line_index, terms, skip_initials, in_bib);
     TOKEN_RE->for_each(node.text, [&](Span m) {
       const auto hit = scan.token(m.start, m.end);
@@ -370,26 +370,24 @@ std::vector<Violation> check_bare_terms(const std::string& path, const ParsedTex
                                            std::move(suggestion), std::move(fix)));
       return true;
     });
-  });
+  }
   return out;
 }
 
 // Flags a programming-language name written bare in prose.
 //   implemented in Python            -> implemented in \proglang{Python}
-std::vector<Violation> check_markup_001(const std::string& path, const ParsedTex& tex,
-                                        std::uint32_t) {
-  return check_bare_terms(path, tex, TERMS().languages, "KVT-MARKUP-001", "proglang", true);
+std::vector<Violation> check_markup_001(const TexInput& input) {
+  return check_bare_terms(input, TERMS().languages, "KVT-MARKUP-001", "proglang", true);
 }
 
 // Flags an R package name written bare in prose, and a \title that opens with a
 // bare package name.
 //   fitted with quantreg             -> fitted with \pkg{quantreg}
 //   \title{mypkg: Fast Fitting}      -> \title{\pkg{mypkg}: Fast Fitting}
-std::vector<Violation> check_markup_002(const std::string& path, const ParsedTex& tex,
-                                        std::uint32_t) {
+std::vector<Violation> check_markup_002(const TexInput& input) {
   std::vector<Violation> out =
-      check_bare_terms(path, tex, TERMS().r_packages, "KVT-MARKUP-002", "pkg", false);
-  std::vector<Violation> titles = check_title_package_idiom(path, tex);
+      check_bare_terms(input, TERMS().r_packages, "KVT-MARKUP-002", "pkg", false);
+  std::vector<Violation> titles = check_title_package_idiom(input);
   out.insert(out.end(), std::make_move_iterator(titles.begin()),
              std::make_move_iterator(titles.end()));
   return out;
@@ -399,30 +397,27 @@ std::vector<Violation> check_markup_002(const std::string& path, const ParsedTex
 // colon, a dash or nothing: the package-name idiom of software papers, which
 // the class wants as \pkg{}.
 //   \title{mypkg: Fast Fitting}      -> \title{\pkg{mypkg}: Fast Fitting}
-std::vector<Violation> check_title_package_idiom(const std::string& path, const ParsedTex& tex) {
+std::vector<Violation> check_title_package_idiom(const TexInput& input) {
   std::vector<Violation> out;
-  const LineIndex* line_index = nullptr;
-  const std::u32string_view chars = tex.chars;
-  int unused = 0;
-  iter_with_parent_visit(tex.nodes, unused, [&](int&, SlotView, std::size_t, const Node& node) {
-    if (!node.is_macro("title")) return;
+  const std::u32string_view chars = input.tex.chars;
+  for (const SiteId id : input.facts.macros("title")) {
+    const Node& node = *input.facts.site(id).node;
     const Node* group = first_group_arg(node);
-    if (group == nullptr) return;
+    if (group == nullptr) continue;
     std::string title;
     for (const Node& child : group->children) {
       if (child.is_macro()) break;
       if (child.is_chars() || child.is_specials()) title += child.text;
     }
     const auto caps = TITLE_PKG_IDIOM_RE->captures(trim_start_unicode_ws(title));
-    if (!caps) return;
-    if (TITLE_PKG_SOURCE_RE->find(utf8_slice(chars, node.pos, node.end()))) return;
-    if (line_index == nullptr) line_index = &line_index_for(tex);
+    if (!caps) continue;
+    if (TITLE_PKG_SOURCE_RE->find(utf8_slice(chars, node.pos, node.end()))) continue;
     out.push_back(tex_violation(
-        path, *line_index, node.pos, "KVT-MARKUP-002",
+        input.path, input.line_index(), node.pos, "KVT-MARKUP-002",
         fill_template("Wrap the leading package name {quoted_name} in \\pkg{{name}} in the "
                       "\\title{} body.",
                       {{"name", caps->str(1)}})));
-  });
+  }
   return out;
 }
 
@@ -490,20 +485,19 @@ class RedefinitionLines {
  private:
   std::u32string_view chars_;
   const LineIndex& lines_;
-  std::optional<std::size_t> start_;
+  std::size_t start_ = std::numeric_limits<std::size_t>::max();  // no line asked yet
   bool answer_ = false;
 };
 
 // The \texttt half of KVT-MARKUP-003.
 void check_texttt(const std::string& path, const LineIndex& line_index, const Node& macro,
-                  const Ancestors& ancestors, SlotView slots, std::size_t index,
+                  std::uint16_t ancestor_classes, SlotView slots, std::size_t index,
                   OpenArgTracker& context, RedefinitionLines& redefinitions,
                   std::vector<Violation>& out) {
   // Code environments (the verbatim-like ones), the bibliography, code
   // markup, index entries and algorithms.
-  if (any_ancestor_in(ancestors, kVerbatimEnvironment | kBibliographyEnvironment |
-                                     kCodeMarkupMacro | kVerbOrCodeMacro | kIndexMacro |
-                                     kAlgorithmEnvironment)) {
+  if (ancestor_classes & (kVerbatimEnvironment | kBibliographyEnvironment | kCodeMarkupMacro |
+                          kVerbOrCodeMacro | kIndexMacro | kAlgorithmEnvironment)) {
     return;
   }
   const std::size_t m = macro.pos;
@@ -545,71 +539,81 @@ void check_texttt(const std::string& path, const LineIndex& line_index, const No
 // entries, algorithms, the bibliography and user macros that already wrap
 // their argument in verbatim or \code are left alone, as are \texttt{} holding
 // URLs, e-mail addresses, DOIs and numbers.
-std::vector<Violation> check_markup_003(const std::string& path, const ParsedTex& tex,
-                                        std::uint32_t) {
+std::vector<Violation> check_markup_003(const TexInput& input) {
+  const std::string& path = input.path;
+  const ParsedTex& tex = input.tex;
+  const DocumentFacts& facts = input.facts;
   std::vector<Violation> out;
   StringSet wrappers;
   for (const Captures& caps : WRAPPER_DEF_RE->captures_all(tex.source))
     wrappers.emplace(caps.matched(1) ? caps.str(1) : caps.str(2));
-  const LineIndex& line_index = line_index_for(tex);
-  // The walk meets Chars nodes and \texttt macros in ascending position, so
-  // each pass over the line prefixes moves forward only.
+  const LineIndex& line_index = input.line_index();
+  // Prose runs and \texttt macros are taken in walk order, which is ascending
+  // position, so each pass over the line prefixes moves forward only.
   OpenArgTracker call_context(tex.chars);
   OpenArgTracker sentinel_context(tex.chars);
   RedefinitionLines redefinitions(tex.chars, line_index);
-  Ancestors ancestors;
-  walk_with_context(
-      SlotView(tex.nodes), ancestors,
-      [&](const Node& node, const Ancestors& anc, SlotView slots, std::size_t index) {
-        if (node.is_chars()) {
-          if (!is_in_prose_context(anc)) return;
-          if (any_ancestor_in(anc, kIndexMacro | kAlgorithmEnvironment | kBibliographyEnvironment))
-            return;
-          if (!wrappers.empty() && any_macro_ancestor(anc, [&](std::string_view name) {
-                return wrappers.contains(name);
-              }))
-            return;
-          scan_code_in_prose(path, line_index, node, call_context, sentinel_context, out);
-        } else if (node.is_macro("texttt")) {
-          check_texttt(path, line_index, node, anc, slots, index, call_context, redefinitions, out);
-        }
-      });
+  const std::span<const SiteId> prose = facts.prose_runs();
+  const std::span<const SiteId> texttt = facts.macros("texttt");
+  std::size_t p = 0;
+  std::size_t t = 0;
+  while (p < prose.size() || t < texttt.size()) {
+    if (t == texttt.size() || (p < prose.size() && prose[p] < texttt[t])) {
+      const SiteId id = prose[p++];
+      const Site& site = facts.site(id);
+      if (site.ancestor_classes & (kIndexMacro | kAlgorithmEnvironment | kBibliographyEnvironment))
+        continue;
+      if (!wrappers.empty() && any_macro_ancestor(facts.ancestors(id), [&](std::string_view name) {
+            return wrappers.contains(name);
+          }))
+        continue;
+      scan_code_in_prose(path, line_index, *site.node, call_context, sentinel_context, out);
+    } else {
+      const Site& site = facts.site(texttt[t++]);
+      check_texttt(path, line_index, *site.node, site.ancestor_classes, site.siblings, site.index,
+                   call_context, redefinitions, out);
+    }
+  }
   return out;
 }
 
 // Flags a sectioning command whose title holds markup or math but gives no
 // plain optional title, which the PDF bookmarks and running heads need.
 //   \section{Using \pkg{zoo}}        -> \section[Using zoo]{Using \pkg{zoo}}
-std::vector<Violation> check_markup_004(const std::string& path, const ParsedTex& tex,
-                                        std::uint32_t) {
+std::vector<Violation> check_markup_004(const TexInput& input) {
   std::vector<Violation> out;
-  const LineIndex* line_index = nullptr;
-  int unused = 0;
-  iter_with_parent_visit(tex.nodes, unused, [&](int&, SlotView, std::size_t, const Node& node) {
-    if (!node.is_macro() || !in_list(SECTIONING_MACROS_004, node.name())) return;
-    for (const auto& slot : node.args)
-      if (slot && slot->bracketed()) return;
+  std::vector<SiteId> sections;
+  for (std::string_view name : sectioning_macro_names()) {
+    const std::span<const SiteId> ids = input.facts.macros(name);
+    sections.insert(sections.end(), ids.begin(), ids.end());
+  }
+  std::sort(sections.begin(), sections.end());
+  for (const SiteId id : sections) {
+    const Node& node = *input.facts.site(id).node;
+    if (std::any_of(node.args.begin(), node.args.end(),
+                    [](const auto& slot) { return slot && slot->bracketed(); }))
+      continue;
     const Node* group = first_group_arg(node);
-    if (group == nullptr || !mandatory_arg_contains_markup(group->children)) return;
+    if (group == nullptr || !mandatory_arg_contains_markup(group->children)) continue;
     std::string collected;
     collect_plain_text(group->children, collected);
     const std::string spaced = WHITESPACE_RUN_RE->replace_all_literal(collected, " ");
     const std::string_view plain = trim_unicode_ws(spaced);
-    if (line_index == nullptr) line_index = &line_index_for(tex);
+    const LineIndex& line_index = input.line_index();
     std::string suggestion =
         "Provide a plain-text section title as the optional argument: \\section[plain]{...}.";
     if (plain.empty()) {
       out.push_back(
-          tex_violation(path, *line_index, node.pos, "KVT-MARKUP-004", std::move(suggestion)));
-      return;
+          tex_violation(input.path, line_index, node.pos, "KVT-MARKUP-004", std::move(suggestion)));
+      continue;
     }
     Fix fix{fill_template("[{plain}]", {{"plain", plain}}),
             fill_template("Insert plain-text optional arg [{plain}] before the section title.",
                           {{"plain", plain}}),
             group->pos, group->pos};
-    out.push_back(tex_violation_with_fix(path, *line_index, node.pos, "KVT-MARKUP-004",
+    out.push_back(tex_violation_with_fix(input.path, line_index, node.pos, "KVT-MARKUP-004",
                                          std::move(suggestion), std::move(fix)));
-  });
+  }
   return out;
 }
 
@@ -746,6 +750,16 @@ bool slots_contain_markup(SlotView slots) {
 
 bool mandatory_arg_contains_markup(const std::vector<Node>& nodes) {
   return slots_contain_markup(SlotView(nodes));
+}
+
+RuleTable markup_rules() {
+  static constexpr RuleRow kRows[] = {
+      {"KVT-MARKUP-001", RuleScope::TexFragment, check_markup_001},
+      {"KVT-MARKUP-002", RuleScope::TexFragment, check_markup_002},
+      {"KVT-MARKUP-003", RuleScope::TexFragment, check_markup_003},
+      {"KVT-MARKUP-004", RuleScope::TexFragment, check_markup_004},
+  };
+  return kRows;
 }
 
 }  // namespace kvt

@@ -176,66 +176,15 @@ std::string equation_identifier(const Node& environment, std::u32string_view cha
   return identifier(encode_utf8(body), 40);
 }
 
-namespace {
-
-bool is_citation_macro(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "cite",    "Cite",     "citet",      "Citet",      "citep",
-      "Citep",   "nocite",   "citealp",    "Citealp",    "citealt",
-      "Citealt", "citeyear", "citeauthor", "Citeauthor", "citeyearpar"};
-  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
-}
-
-// The group holding a citation's keys: its last brace-group argument, else the
-// brace group written right after it.
-const Node* citation_key_group(const Node& macro, SlotView slots, std::size_t index) {
-  const Node* found = nullptr;
-  for (const auto& slot : macro.args)
-    if (slot && slot->is_group() && !slot->bracketed()) found = &*slot;
-  if (found != nullptr) return found;
-  const Node* next = slots[index + 1];
-  if (next != nullptr && next->is_group() && !next->bracketed()) return next;
-  return nullptr;
-}
-
-}  // namespace
-
-void collect_cited_keys(CitedKeys& cited, SlotView slots, std::size_t index, const Node& node) {
-  if (!node.is_macro() || !is_citation_macro(node.name())) return;
-  const Node* group = citation_key_group(node, slots, index);
-  if (group == nullptr) return;
-  const std::string text = group_text(*group);
-  std::string_view rest = text;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view piece = trim_py_ws(rest.substr(0, comma));
-    if (piece == "*") {
-      cited.cite_all = true;
-    } else if (!piece.empty()) {
-      cited.keys.emplace(piece);
-    }
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-}
-
-CitedKeys cited_keys(const std::vector<Node>& nodes) {
-  CitedKeys cited;
-  iter_with_parent_visit(nodes, cited, collect_cited_keys);
-  return cited;
-}
-
 std::vector<const Entry*> referenced_entries(const Library& library,
-                                             const TexNodeLists& documents) {
+                                             const SubmissionFacts& submission) {
   std::vector<const Entry*> out;
-  if (documents.empty()) {
+  if (submission.documents().empty()) {
     for (const Entry& entry : library.entries)
       out.push_back(&entry);
     return out;
   }
-  CitedKeys cited;
-  for (const std::vector<Node>* nodes : documents)
-    if (nodes != nullptr) iter_with_parent_visit(*nodes, cited, collect_cited_keys);
+  const CitedKeys& cited = submission.cited_keys();
   std::unordered_set<std::string> lowered;
   for (const std::string& key : cited.keys)
     lowered.insert(ascii_lower(key));

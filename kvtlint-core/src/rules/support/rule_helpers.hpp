@@ -19,7 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/registry.hpp"
+#include "analysis/citations.hpp"
+#include "analysis/submission_facts.hpp"
 #include "intake/bib/model.hpp"
 #include "intake/tex/node.hpp"
 #include "intake/tex/position.hpp"
@@ -81,23 +82,11 @@ std::string equation_identifier(const Node& environment, std::u32string_view cha
 
 // --- Citations ------------------------------------------------------------
 
-struct CitedKeys {
-  std::unordered_set<std::string> keys;  // as written
-  bool cite_all = false;                 // some citation lists the key '*'
-};
-
-// A visitor for visit_seq / iter_with_parent_visit: collects the keys of the
-// citation macros. Keys come from the citation's last brace-group argument
-// (or, for a macro without an argument specification, the brace group written
-// right after it), never from an optional [...] note.
-void collect_cited_keys(CitedKeys& cited, SlotView slots, std::size_t index, const Node& node);
-// The keys cited anywhere in `nodes`.
-CitedKeys cited_keys(const std::vector<Node>& nodes);
-
 // The entries of `library` the manuscript cites, in library order, compared
-// ignoring letter case; all of them when there are no documents or a
-// document has \nocite{*}.
-std::vector<const Entry*> referenced_entries(const Library& library, const TexNodeLists& documents);
+// ignoring letter case; all of them when the run has no TeX-like document or
+// a document has \nocite{*}.
+std::vector<const Entry*> referenced_entries(const Library& library,
+                                             const SubmissionFacts& submission);
 
 // --- Quoting and suggestion texts ----------------------------------------
 

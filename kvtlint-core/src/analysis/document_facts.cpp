@@ -1,0 +1,111 @@
+#include "analysis/document_facts.hpp"
+
+#include <algorithm>
+
+#include "intake/tex/prose.hpp"
+
+namespace kvt {
+
+namespace {
+
+// Mirrors walk_with_context, recording each ancestor push as a frame so that
+// a site's ancestors can be rebuilt later without keeping a copy per node.
+// Depth follows the tree, which the parser's nesting guard bounds.
+template <typename Built, typename Frame>
+class FactsBuilder {
+ public:
+  explicit FactsBuilder(Built& out) : out_(out) {}
+
+  void visit(SlotView slots, std::uint32_t frame, std::uint16_t classes) {
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const Node* node = slots[i];
+      if (node == nullptr) continue;
+      record(*node, slots, i, frame, classes);
+      const SlotView children = children_slots(*node);
+      if (children.empty()) continue;
+      const Node* previous = i >= 1 ? slots[i - 1] : nullptr;
+      std::uint32_t inner = frame;
+      std::uint16_t inner_classes = classes;
+      if (node->is_group() && previous != nullptr && previous->is_macro()) {
+        inner = push(previous, inner);
+        inner_classes |= previous->name_classes;
+      }
+      inner = push(node, inner);
+      inner_classes |= node->name_classes;
+      visit(children, inner, inner_classes);
+      pop(node->is_group() && previous != nullptr && previous->is_macro() ? 2 : 1);
+    }
+  }
+
+ private:
+  std::uint32_t push(const Node* node, std::uint32_t parent) {
+    out_.frames.push_back(Frame{node, parent});
+    stack_.push_back(node);
+    return static_cast<std::uint32_t>(out_.frames.size() - 1);
+  }
+  void pop(std::size_t count) { stack_.resize(stack_.size() - count); }
+
+  void record(const Node& node, SlotView slots, std::size_t index, std::uint32_t frame,
+              std::uint16_t classes) {
+    Site site;
+    site.node = &node;
+    site.siblings = slots;
+    site.index = static_cast<std::uint32_t>(index);
+    site.frame = frame;
+    site.ancestor_classes = classes;
+    site.in_math = is_inside_math(stack_);
+    site.in_verbatim = is_inside_verbatim(stack_);
+    site.in_prose = node.is_chars() && is_in_prose_context(stack_);
+    const auto id = static_cast<SiteId>(out_.sites.size());
+    out_.sites.push_back(site);
+    if (node.is_macro()) {
+      out_.macros[node.name()].push_back(id);
+    } else if (node.is_environment()) {
+      out_.environments[node.name()].push_back(id);
+    } else if (site.in_prose) {
+      out_.prose.push_back(id);
+    }
+  }
+
+  Built& out_;
+  Ancestors stack_;
+};
+
+}  // namespace
+
+const DocumentFacts::Built& DocumentFacts::built() const {
+  std::call_once(once_, [this] {
+    auto out = std::make_unique<Built>();
+    FactsBuilder<Built, Frame> builder(*out);
+    builder.visit(SlotView(tex_.nodes), kNoSite, 0);
+    built_ = std::move(out);
+  });
+  return *built_;
+}
+
+std::span<const SiteId> DocumentFacts::macros(std::string_view name) const {
+  const Built& facts = built();
+  const auto it = facts.macros.find(name);
+  if (it == facts.macros.end()) return {};
+  return it->second;
+}
+
+std::span<const SiteId> DocumentFacts::environments(std::string_view name) const {
+  const Built& facts = built();
+  const auto it = facts.environments.find(name);
+  if (it == facts.environments.end()) return {};
+  return it->second;
+}
+
+Ancestors DocumentFacts::ancestors(SiteId id) const {
+  const Built& facts = built();
+  Ancestors out;
+  for (std::uint32_t frame = facts.sites[id].frame; frame != kNoSite;
+       frame = facts.frames[frame].parent) {
+    out.push_back(facts.frames[frame].node);
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace kvt

@@ -1,0 +1,81 @@
+// Facts about one parsed TeX-like document that many rules ask for: every node
+// with its place in the tree, macros and environments by name, and the prose
+// runs. Built by one walk on first use and immutable afterwards, so rules read
+// them instead of walking the tree again, from any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "intake/tex/node.hpp"
+#include "intake/tex/position.hpp"
+#include "intake/tex/walk.hpp"
+
+namespace kvt {
+
+using SiteId = std::uint32_t;
+inline constexpr SiteId kNoSite = 0xFFFFFFFFu;
+
+// One node as the tree walk meets it (the walk of walk_with_context: a Group
+// written right after a Macro sibling counts as that macro's argument).
+struct Site {
+  const Node* node = nullptr;
+  SlotView siblings;                   // the slot list that holds the node
+  std::uint32_t index = 0;             // its slot in `siblings`
+  std::uint32_t frame = kNoSite;       // innermost ancestor frame (see DocumentFacts::ancestors)
+  std::uint16_t ancestor_classes = 0;  // NameClass bits of every ancestor, or-ed
+  bool in_math = false;                // is_inside_math(ancestors)
+  bool in_verbatim = false;            // is_inside_verbatim(ancestors)
+  bool in_prose = false;               // is_in_prose_context(ancestors)
+
+  // The node in the slot after this one, or nullptr.
+  const Node* next_sibling() const { return siblings[index + 1]; }
+};
+
+class DocumentFacts {
+ public:
+  explicit DocumentFacts(const ParsedTex& tex) : tex_(tex) {}
+  DocumentFacts(const DocumentFacts&) = delete;
+  DocumentFacts& operator=(const DocumentFacts&) = delete;
+
+  const ParsedTex& tex() const { return tex_; }
+  const LineIndex& line_index() const { return tex_.line_index(); }
+
+  // Every node in walk order (pre-order, document order).
+  std::span<const Site> sites() const { return built().sites; }
+  const Site& site(SiteId id) const { return built().sites[id]; }
+  // Sites of the Macro nodes named `name` (exactly, without backslash), in document order.
+  std::span<const SiteId> macros(std::string_view name) const;
+  // Sites of the Environment nodes named `name`, in document order.
+  std::span<const SiteId> environments(std::string_view name) const;
+  // Sites of the Chars nodes in prose context, in document order.
+  std::span<const SiteId> prose_runs() const { return built().prose; }
+  // The ancestors of a site, outermost first, as walk_with_context passes them.
+  Ancestors ancestors(SiteId id) const;
+
+ private:
+  struct Frame {
+    const Node* node;
+    std::uint32_t parent;
+  };
+  struct Built {
+    std::vector<Site> sites;
+    std::vector<Frame> frames;
+    std::vector<SiteId> prose;
+    std::unordered_map<std::string_view, std::vector<SiteId>> macros;
+    std::unordered_map<std::string_view, std::vector<SiteId>> environments;
+  };
+  const Built& built() const;
+
+  const ParsedTex& tex_;
+  mutable std::once_flag once_;
+  mutable std::unique_ptr<const Built> built_;
+};
+
+}  // namespace kvt
