@@ -10,7 +10,8 @@
 //
 // An expectation is a rule id and a line:column, where the line is absolute
 // (`12:9`) or relative to the comment's own line (`@-1:21`, `@0:5`); several
-// may share one comment, separated by commas. A line starting with
+// may share one comment, separated by commas. A finding without a column
+// (one about a BibTeX entry) is written with `-` as its column (`@1:-`). A line starting with
 // `% rules:` and a list of id prefixes (`% rules: KVT-MARKUP KVT-XREF-002`)
 // limits the submission to the rules whose ids start with one of them (every
 // other rule is ignored), so one family's fixture is not disturbed by another
@@ -91,7 +92,8 @@ Fixture load_fixture(const fs::path& path) {
       try {
         target = where[0] == '@' ? line_no + std::stol(where.substr(1, colon - 1))
                                  : std::stol(where.substr(0, colon));
-        (void)std::stol(where.substr(colon + 1));
+        // A finding without a column (BibTeX entries) is written `line:-`.
+        if (where.substr(colon + 1) != "-") (void)std::stol(where.substr(colon + 1));
       } catch (const std::exception&) {
         fixture.errors.push_back("line " + std::to_string(line_no) + ": bad position " + where);
         continue;
