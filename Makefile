@@ -6,7 +6,7 @@ BUILD_ASAN := build/asan
 BUILD_BENCH := build/bench
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all bootstrap install cxx-test py-test test demo asan bench screenshot format format-check clean
+.PHONY: all bootstrap install layers cxx-test py-test test demo asan bench screenshot format format-check clean
 
 all: install
 
@@ -24,7 +24,10 @@ cxx-test: bootstrap
 py-test: install
 	$(PYTHON) -m pytest -q tests
 
-test: cxx-test py-test
+layers:
+	$(PYTHON) scripts/check_layers.py
+
+test: layers cxx-test py-test
 
 asan: bootstrap
 	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKVT_BUILD_TESTS=ON -DKVT_WERROR=ON -DKVT_SANITIZE=ON -DKVT_BUILD_CLI=OFF

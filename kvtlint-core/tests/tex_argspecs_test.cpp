@@ -82,13 +82,13 @@ TEST(Specs, EnvironmentSpotChecks) {
 }
 
 TEST(Specs, VerbatimNames) {
-  EXPECT_TRUE(is_verbatim_macro("verb"));
-  EXPECT_FALSE(is_verbatim_macro("verb*"));
-  EXPECT_FALSE(is_verbatim_macro("code"));
-  EXPECT_TRUE(is_verbatim_environment("verbatim"));
-  EXPECT_FALSE(is_verbatim_environment("Verbatim"));
-  EXPECT_FALSE(is_verbatim_environment("lstlisting"));
-  EXPECT_FALSE(is_verbatim_environment("verbatim*"));
+  EXPECT_TRUE(parses_delimited_argument("verb"));
+  EXPECT_FALSE(parses_delimited_argument("verb*"));
+  EXPECT_FALSE(parses_delimited_argument("code"));
+  EXPECT_TRUE(parses_raw_body("verbatim"));
+  EXPECT_FALSE(parses_raw_body("Verbatim"));
+  EXPECT_FALSE(parses_raw_body("lstlisting"));
+  EXPECT_FALSE(parses_raw_body("verbatim*"));
 }
 
 TEST(Specs, ConcurrentFirstUse) {

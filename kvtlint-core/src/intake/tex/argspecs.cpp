@@ -126,11 +126,11 @@ std::optional<std::string_view> environment_argspec(std::string_view name) {
   return lookup(environment_specs(), name);
 }
 
-bool is_verbatim_macro(std::string_view name) {
+bool parses_delimited_argument(std::string_view name) {
   return name == "verb";
 }
 
-bool is_verbatim_environment(std::string_view name) {
+bool parses_raw_body(std::string_view name) {
   return name == "verbatim";
 }
 

@@ -11,8 +11,13 @@ namespace kvt {
 
 std::optional<std::string_view> macro_argspec(std::string_view name);
 std::optional<std::string_view> environment_argspec(std::string_view name);
-bool is_verbatim_macro(std::string_view name);        // only "verb"
-bool is_verbatim_environment(std::string_view name);  // only "verbatim"
+// The parser reads these two differently from every other name: \verb takes a
+// delimited argument (\verb+x+), and the verbatim environment keeps its body
+// as one raw Chars node in its argument slot, never parsed. Not to be confused
+// with VERBATIM_ENVIRONMENTS (prose.hpp),
+// the 14 environments whose text is neutralized and never prose.
+bool parses_delimited_argument(std::string_view name);  // only "verb"
+bool parses_raw_body(std::string_view name);            // only "verbatim"
 
 namespace specs_detail {
 // Table sizes, for tests: 198 macros and 42 environments.

@@ -293,7 +293,7 @@ std::pair<std::vector<Node>, std::size_t> Parser::parse_nodelist(std::size_t sta
           }
           continue;
         }
-        if (is_verbatim_macro(name)) {
+        if (parses_delimited_argument(name)) {
           if (w >= n_) {
             nodes.push_back(Node::make_macro(std::move(name), {}, p, w - p));
             p = w;
@@ -454,7 +454,7 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
   end_tag.append(c_.substr(w + 1, k - (w + 1)));
   end_tag.push_back(U'}');
 
-  if (is_verbatim_environment(name)) {
+  if (parses_raw_body(name)) {
     const std::size_t m0 = c_.find(end_tag, c);
     const std::size_t m = m0 == std::u32string_view::npos ? n_ : m0;
     const std::size_t end = m0 == std::u32string_view::npos ? n_ : m + end_tag.size();
