@@ -284,6 +284,24 @@ double time_lint(const std::string& tex, const kvt::RawOverrides& overrides,
   });
 }
 
+kvt::LintOutcome run_render(const std::string& tex) {
+  return kvt::lint_and_render({{"bench.tex", tex}}, {});
+}
+
+// The whole lint pass with every registered rule on 1 MB of the input and on
+// 16 MB (16 copies): any rule that is superlinear in its document shows here.
+bool bench_render_linearity(Inputs& in) {
+  std::size_t cut = std::min<std::size_t>(in.tex.size(), 1'000'000);
+  while (cut < in.tex.size() && in.tex[cut - 1] != '\n')
+    ++cut;
+  const std::string small = in.tex.substr(0, cut);
+  std::string large;
+  large.reserve(16 * small.size());
+  for (int i = 0; i < 16; ++i)
+    large += small;
+  return linearity("linearity render, all rules", small, large, run_render);
+}
+
 bool bench_render(Inputs& in) {
   std::size_t findings = 0;
   const double with_rules = time_lint(in.tex, {}, findings);
@@ -532,6 +550,8 @@ constexpr Benchmark kBenchmarks[] = {
     {"bib_linearity", "BibTeX: time of 16x input / time of 1x (must be <= 17)",
      bench_bib_linearity},
     {"render", "whole lint pass on the tex_parse input, with and without the rules", bench_render},
+    {"render_linearity", "whole lint pass: time of 16x input / time of 1x (must be <= 17)",
+     bench_render_linearity},
     {"deep", "whole lint pass on hostile, deeply nested inputs", bench_deep},
     {"rules", "each registered TeX rule on large manuscripts", bench_rules},
     {"renderers", "each report format on 100,000 findings", bench_renderers},

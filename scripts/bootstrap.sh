@@ -5,7 +5,7 @@ set -euo pipefail
 
 PYTHON=${PYTHON:-python3}
 APT_PACKAGES=(g++ cmake ninja-build pkg-config libpcre2-dev libtomlplusplus-dev
-              nlohmann-json3-dev libyaml-dev libgtest-dev clang-format)
+              nlohmann-json3-dev libyaml-dev libgtest-dev libcli11-dev clang-format)
 
 missing=()
 for pkg in "${APT_PACKAGES[@]}"; do

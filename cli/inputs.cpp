@@ -1,0 +1,120 @@
+#include "inputs.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string_view>
+
+#include "base/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace kvt::cli {
+
+namespace {
+
+constexpr std::string_view kManuscriptExtensions[] = {".tex", ".ltx", ".rnw", ".rmd", ".bib"};
+constexpr std::string_view kSkippedDirectories[] = {"build", "_build", "dist", "node_modules",
+                                                    "__pycache__"};
+
+bool is_manuscript(const fs::path& path) {
+  const std::string name = ascii_lower(path.filename().string());
+  if (name.size() < 4) return false;
+  const std::string_view ext = std::string_view(name).substr(name.size() - 4);
+  return std::find(std::begin(kManuscriptExtensions), std::end(kManuscriptExtensions), ext) !=
+         std::end(kManuscriptExtensions);
+}
+
+bool is_skipped_directory(const fs::path& path) {
+  const std::string name = path.filename().string();
+  if (name.size() > 1 && name[0] == '.') return true;
+  return std::find(std::begin(kSkippedDirectories), std::end(kSkippedDirectories), name) !=
+         std::end(kSkippedDirectories);
+}
+
+}  // namespace
+
+std::vector<std::string> expand_directory(const std::string& root_text) {
+  const fs::path root(root_text);
+  std::vector<std::string> found;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
+    std::error_code type_ec;
+    if (entry.is_directory(type_ec)) {
+      if (is_skipped_directory(entry.path())) it.disable_recursion_pending();
+      continue;
+    }
+    if (entry.is_regular_file(type_ec) && is_manuscript(entry.path())) {
+      fs::path shown = root == "." ? entry.path().lexically_relative(".") : entry.path();
+      found.push_back(shown.generic_string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::optional<std::string> read_whole_file(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::string text = std::move(buffer).str();
+  if (!is_valid_utf8(text)) {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+      const std::size_t before = offset;
+      const char32_t c = decode_utf8_at(text, offset);
+      if (c == 0xFFFD && offset == before + 1 && static_cast<unsigned char>(text[before]) >= 0x80) {
+        offset = before;
+        break;
+      }
+    }
+    error = path + " is not valid UTF-8 (invalid byte at offset " + std::to_string(offset) + ")";
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::vector<SourceFile>> read_inputs(const std::vector<std::string>& inputs,
+                                                   std::string& error) {
+  std::vector<std::string> paths;
+  for (const std::string& input : inputs) {
+    std::error_code ec;
+    if (fs::is_directory(input, ec)) {
+      std::vector<std::string> found = expand_directory(input);
+      if (found.empty()) {
+        std::cerr << "kvt-lint: warning: no .tex, .ltx, .Rnw, .Rmd or .bib files under " << input
+                  << '\n';
+      }
+      paths.insert(paths.end(), found.begin(), found.end());
+    } else if (fs::exists(input, ec)) {
+      paths.push_back(input);
+    } else {
+      error = "no such file or directory: " + input;
+      return std::nullopt;
+    }
+  }
+  // Read everything before linting anything, so an unreadable file stops the
+  // run without a partial report.
+  std::vector<SourceFile> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto contents = read_whole_file(path, error);
+    if (!contents) return std::nullopt;
+    files.push_back({path, std::move(*contents)});
+  }
+  return files;
+}
+
+}  // namespace kvt::cli
