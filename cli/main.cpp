@@ -201,7 +201,8 @@ std::string usage_message(const CLI::ParseError& e) {
     return "unknown option '" + extra + "'";
   }
   if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
-    return what + " (an option is missing its value)";
+    // "--format: 1 required TEXT missing"
+    return "option " + what.substr(0, what.find(':')) + " needs a value";
   }
   return what;
 }
