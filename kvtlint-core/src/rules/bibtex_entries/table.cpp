@@ -1,0 +1,15 @@
+#include "rules/bibtex_entries/bibtex_entries.hpp"
+#include "rules/bibtex_entries/checks.hpp"
+
+namespace kvt {
+
+RuleTable bibtex_entries_rules() {
+  static constexpr RuleRow kRows[] = {
+      {"KVT-BIBTEX-001", check_bibtex_001}, {"KVT-BIBTEX-002", check_bibtex_002},
+      {"KVT-BIBTEX-003", check_bibtex_003}, {"KVT-BIBTEX-004", check_bibtex_004},
+      {"KVT-BIBTEX-005", check_bibtex_005},
+  };
+  return kRows;
+}
+
+}  // namespace kvt

@@ -1,0 +1,262 @@
+// KVT-CITE-003: citations written inside hand-made parentheses.
+//
+// The enclosing parentheses of every citation are found by two sweeps over the
+// document's characters, one forward and one backward, so a document with a
+// great many citations on one long line costs the length of the line once,
+// not once per citation.
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "base/text.hpp"
+#include "rules/citations/checks.hpp"
+#include "rules/support/rule_helpers.hpp"
+#include "rules/support/tex_common.hpp"
+
+namespace kvt {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> PAREN_CITE_MACROS = {"cite", "citep", "citet",
+                                                               "citeauthor"};
+constexpr std::u32string_view kCiteyear = U"\\citeyear";
+constexpr std::size_t kKeyIdentifierChars = 60;
+
+bool is_line_blank_char(char32_t c) {
+  return c == U' ' || c == U'\t' || c == U'\r';
+}
+
+// For each position in `queries` (ascending), the nearest '(' before it that
+// no ')' between them closes, with no blank line in between; none when there
+// is no such parenthesis.
+std::vector<std::optional<std::size_t>> opening_parens(std::u32string_view chars,
+                                                       const std::vector<std::size_t>& queries) {
+  std::vector<std::optional<std::size_t>> out;
+  out.reserve(queries.size());
+  std::vector<std::size_t> open;
+  std::optional<char32_t> last_non_blank;
+  std::size_t i = 0;
+  for (const std::size_t query : queries) {
+    for (; i < query && i < chars.size(); ++i) {
+      const char32_t c = chars[i];
+      if (c == U'(') {
+        open.push_back(i);
+      } else if (c == U')') {
+        if (!open.empty()) open.pop_back();
+      } else if (c == U'\n' && last_non_blank == U'\n') {
+        open.clear();  // a blank line ends every parenthesis
+      }
+      if (!is_line_blank_char(c)) last_non_blank = c;
+    }
+    out.push_back(open.empty() ? std::nullopt : std::optional<std::size_t>(open.back()));
+  }
+  return out;
+}
+
+// For each position in `queries` (any order), the nearest ')' at or after it
+// that no '(' between them opens, with no blank line in between.
+std::vector<std::optional<std::size_t>> closing_parens(std::u32string_view chars,
+                                                       const std::vector<std::size_t>& queries) {
+  std::vector<std::size_t> order(queries.size());
+  for (std::size_t k = 0; k < order.size(); ++k)
+    order[k] = k;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t x, std::size_t y) { return queries[x] > queries[y]; });
+  std::vector<std::optional<std::size_t>> out(queries.size());
+  std::vector<std::size_t> close;
+  std::optional<char32_t> next_non_blank;
+  std::size_t i = chars.size();
+  for (const std::size_t k : order) {
+    const std::size_t query = queries[k];
+    if (query >= chars.size()) continue;  // nothing after the citation
+    for (; i > query; --i) {
+      const char32_t c = chars[i - 1];
+      if (c == U')') {
+        close.push_back(i - 1);
+      } else if (c == U'(') {
+        if (!close.empty()) close.pop_back();
+      } else if (c == U'\n' && next_non_blank == U'\n') {
+        close.clear();
+      }
+      if (!is_line_blank_char(c)) next_non_blank = c;
+    }
+    if (!close.empty()) out[k] = close.back();
+  }
+  return out;
+}
+
+// Ascending positions of one character, collected on first use.
+class Occurrences {
+ public:
+  Occurrences(std::u32string_view chars, char32_t c) {
+    for (std::size_t i = 0; i < chars.size(); ++i)
+      if (chars[i] == c) positions_.push_back(i);
+  }
+  // The first occurrence at or after `from`.
+  std::optional<std::size_t> next(std::size_t from) const {
+    const auto it = std::lower_bound(positions_.begin(), positions_.end(), from);
+    if (it == positions_.end()) return std::nullopt;
+    return *it;
+  }
+  bool any_in(std::size_t from, std::size_t to) const {
+    const auto found = next(from);
+    return found && *found < to;
+  }
+
+ private:
+  std::vector<std::size_t> positions_;
+};
+
+struct DocumentScan {
+  explicit DocumentScan(std::u32string_view text)
+      : chars(text), close_brace(text, U'}'), close_bracket(text, U']'), hash(text, U'#') {
+    for (std::size_t i = 0; i + kCiteyear.size() <= chars.size(); ++i)
+      if (chars[i] == U'\\' && chars.substr(i, kCiteyear.size()) == kCiteyear)
+        citeyears.push_back(i);
+  }
+  std::u32string_view chars;
+  Occurrences close_brace;
+  Occurrences close_bracket;
+  Occurrences hash;
+  std::vector<std::size_t> citeyears;
+};
+
+// The key group of the citation written at `m`: the characters between the
+// first '{' after the command (and one optional [...]) and the next '}', as
+// `^\\[a-zA-Z]+\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}` reads them from `m`.
+std::optional<std::pair<std::size_t, std::size_t>> key_group(const DocumentScan& scan,
+                                                             std::size_t m) {
+  const std::u32string_view chars = scan.chars;
+  std::size_t i = m;
+  if (i >= chars.size() || chars[i] != U'\\') return std::nullopt;
+  ++i;
+  const std::size_t letters = i;
+  while (i < chars.size() && chars[i] < 0x80 && std::isalpha(static_cast<int>(chars[i])) != 0)
+    ++i;
+  if (i == letters) return std::nullopt;
+  while (i < chars.size() && is_unicode_whitespace(chars[i]))
+    ++i;
+  if (i < chars.size() && chars[i] == U'[') {
+    const auto bracket = scan.close_bracket.next(i + 1);
+    if (!bracket) return std::nullopt;
+    i = *bracket + 1;
+    while (i < chars.size() && is_unicode_whitespace(chars[i]))
+      ++i;
+  }
+  if (i >= chars.size() || chars[i] != U'{') return std::nullopt;
+  const auto brace = scan.close_brace.next(i + 1);
+  if (!brace) return std::nullopt;
+  return std::make_pair(i + 1, *brace);
+}
+
+// identifier(keys, 60) read only as far as the 60 characters it keeps.
+std::string key_identifier(std::u32string_view keys) {
+  std::u32string out;
+  bool gap = false;
+  for (const char32_t c : keys) {
+    if (out.size() >= kKeyIdentifierChars) break;
+    if (is_py_whitespace(c)) {
+      gap = !out.empty();
+      continue;
+    }
+    if (gap) {
+      out += U' ';
+      gap = false;
+      if (out.size() >= kKeyIdentifierChars) break;
+    }
+    out += c;
+  }
+  return encode_utf8(out);
+}
+
+bool only_whitespace_before(std::u32string_view chars, std::size_t from, std::size_t to) {
+  // Reads backwards from `to`, so the blanks right before a citation are read
+  // by that citation alone.
+  for (std::size_t i = to; i > from; --i)
+    if (!is_py_whitespace(chars[i - 1])) return false;
+  return true;
+}
+
+bool only_whitespace_after(std::u32string_view chars, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
+    if (!is_py_whitespace(chars[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+// Flags a citation inside hand-written parentheses: natbib's \citep already
+// sets the parentheses, and (\cite{x}) breaks the author-year style.
+//   (\cite{Smith2020})                 -> \citep{Smith2020}
+//   (see \cite{Smith2020})             -> \citep[see][]{Smith2020} or \citealp
+//   (\citeauthor{x} \citeyear{x})      -> \citep{x}
+std::vector<Violation> check_cite_003(const TexInput& input) {
+  std::vector<Violation> out;
+  std::vector<SiteId> sites;
+  for (const std::string_view name : PAREN_CITE_MACROS) {
+    const std::span<const SiteId> ids = input.facts.macros(name);
+    sites.insert(sites.end(), ids.begin(), ids.end());
+  }
+  if (sites.empty()) return out;
+  std::sort(sites.begin(), sites.end());  // walk order: ascending positions
+
+  const std::u32string_view chars = input.tex.chars;
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> ends;
+  for (const SiteId id : sites) {
+    const Node& node = *input.facts.site(id).node;
+    starts.push_back(node.pos);
+    ends.push_back(node.end());
+  }
+  const std::vector<std::optional<std::size_t>> opens = opening_parens(chars, starts);
+  const std::vector<std::optional<std::size_t>> closes = closing_parens(chars, ends);
+  std::optional<DocumentScan> scan;
+  std::unordered_set<std::size_t> reported;
+
+  for (std::size_t k = 0; k < sites.size(); ++k) {
+    const Node& macro = *input.facts.site(sites[k]).node;
+    const std::size_t m = macro.pos;
+    if (m == 0 || reported.contains(m) || !opens[k] || !closes[k]) continue;
+    const std::size_t open = *opens[k];
+    const std::size_t close = *closes[k];
+    if (!scan) scan.emplace(chars);
+    const auto keys = key_group(*scan, m);
+    if (keys && scan->hash.any_in(keys->first, keys->second))
+      continue;  // \cite{#1} in a definition
+    if (macro.name() == "citeauthor") {
+      // (\citeauthor{x} \citeyear{x}) is a parenthetical citation; the author
+      // alone in parentheses is not.
+      const auto year = std::lower_bound(scan->citeyears.begin(), scan->citeyears.end(), open);
+      if (year == scan->citeyears.end() || *year + kCiteyear.size() > close + 1) continue;
+    }
+    reported.insert(m);
+    std::string suggestion =
+        "Citation inside parens: replace (\\cite{...}) with \\citep{...}, or use \\citealp{...} "
+        "when additional text shares the parens";
+    const std::string id =
+        keys ? key_identifier(chars.substr(keys->first, keys->second - keys->first)) : "";
+    suggestion += id.empty() ? "." : ": '" + id + "'.";
+    const std::size_t end = std::min(macro.end(), chars.size());
+    if (macro.name() == "cite" && only_whitespace_before(chars, open + 1, m) &&
+        only_whitespace_after(chars, end, close)) {
+      Fix fix{"\\citep" + encode_utf8(char_slice(chars, m + 5, end)),
+              "Replace (\\cite{...}) with \\citep{...}.", open, close + 1};
+      out.push_back(tex_violation_with_fix(input.path, input.line_index(), m, "KVT-CITE-003",
+                                           std::move(suggestion), std::move(fix)));
+    } else {
+      out.push_back(
+          tex_violation(input.path, input.line_index(), m, "KVT-CITE-003", std::move(suggestion)));
+    }
+  }
+  return out;
+}
+
+}  // namespace kvt

@@ -1,0 +1,15 @@
+#include "rules/citations/checks.hpp"
+#include "rules/citations/citations.hpp"
+
+namespace kvt {
+
+RuleTable citations_rules() {
+  static constexpr RuleRow kRows[] = {
+      {"KVT-CITE-002", check_cite_002},
+      {"KVT-CITE-003", RuleScope::TexFragment, check_cite_003},
+      {"KVT-CITE-004", RuleScope::TexFragment, check_cite_004},
+  };
+  return kRows;
+}
+
+}  // namespace kvt
