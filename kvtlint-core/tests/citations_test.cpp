@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <span>
 #include <string>
 #include <vector>
@@ -33,11 +32,11 @@ std::string repeat(std::string_view piece, std::size_t times) {
   return out;
 }
 
+// Hostile inputs must finish (no crash, no hang); their speed is measured in
+// the benchmark, not here.
 template <typename Fn>
-double seconds(Fn&& fn) {
-  const auto start = std::chrono::steady_clock::now();
+void run_hostile(Fn&& fn) {
   fn();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 struct Case {
@@ -108,7 +107,7 @@ TEST(Cite002, ManyPackagesInOneParagraphStayLinear) {
   for (int i = 0; i < 20000; ++i)
     tex += "\\pkg{p" + std::to_string(i) + "} ";
   std::vector<Violation> found;
-  EXPECT_LT(seconds([&] { found = cite_002({{"paper.tex", tex}}); }), 10.0);
+  run_hostile([&] { found = cite_002({{"paper.tex", tex}}); });
   EXPECT_EQ(found.size(), 20000u);
 }
 
@@ -160,23 +159,20 @@ TEST(Cite003, HostileInputsStayLinear) {
   // 100k citations inside one pair of parentheses on one line, and as many
   // author citations whose year is far away.
   std::vector<Violation> found;
-  EXPECT_LT(seconds([&] {
-              found = testing::lint_text(check_cite_003, "(" + repeat("\\cite{a} ", 100000) + ")");
-            }),
-            30.0);
+  run_hostile([&] {
+    found = testing::lint_text(check_cite_003, "(" + repeat("\\cite{a} ", 100000) + ")");
+  });
   EXPECT_EQ(found.size(), 100000u);
-  EXPECT_LT(seconds([&] {
-              found = testing::lint_text(check_cite_003, "(" + repeat("\\citeauthor{a} ", 100000) +
-                                                             repeat(" ", 1000000) + ")");
-            }),
-            30.0);
+  run_hostile([&] {
+    found = testing::lint_text(
+        check_cite_003, "(" + repeat("\\citeauthor{a} ", 100000) + repeat(" ", 1000000) + ")");
+  });
   EXPECT_TRUE(found.empty());
   // Citations whose key group never closes, and parentheses that never close.
-  EXPECT_LT(seconds([&] {
-              testing::lint_text(check_cite_003, repeat("(\\cite[{a ", 50000) + ")");
-              testing::lint_text(check_cite_003, repeat("(", 1000000) + "\\cite{a}");
-            }),
-            30.0);
+  run_hostile([&] {
+    testing::lint_text(check_cite_003, repeat("(\\cite[{a ", 50000) + ")");
+    testing::lint_text(check_cite_003, repeat("(", 1000000) + "\\cite{a}");
+  });
 }
 
 TEST(Cite004, HandWrittenAuthorYear) {
@@ -201,11 +197,10 @@ TEST(Cite004, HandWrittenAuthorYear) {
 }
 
 TEST(Cite004, TenMegabyteLineStaysLinear) {
-  EXPECT_LT(seconds([&] {
-              testing::lint_text(check_cite_004, repeat("(Smith ", 1400000));
-              testing::lint_text(check_cite_004, "(" + repeat("A", 10000000));
-            }),
-            30.0);
+  run_hostile([&] {
+    testing::lint_text(check_cite_004, repeat("(Smith ", 1400000));
+    testing::lint_text(check_cite_004, "(" + repeat("A", 10000000));
+  });
 }
 
 }  // namespace
