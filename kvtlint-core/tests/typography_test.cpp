@@ -94,9 +94,10 @@ TEST(Typography, ManyCaptionsStayLinear) {
         "\\end{table}\n";
   const testing::Submission submission(std::vector<SourceFile>{{"paper.tex", text}});
   for (const TexRuleFn rule : {check_typo_001, check_typo_002, check_typo_003, check_typo_004}) {
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time, so a busy machine does not fail the test.
+    const std::clock_t start = std::clock();
     (void)submission.run(rule);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0);
+    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 3.0);
   }
 }
 
