@@ -3,13 +3,14 @@
 #include <vector>
 
 #include "rules/markup/markup.hpp"
+#include "rules/structure/structure.hpp"
 
 namespace kvt {
 
 std::span<const RuleRow> registered_rules() {
   static const std::vector<RuleRow>* const kRows = [] {
     auto* rows = new std::vector<RuleRow>();
-    for (const RuleTable family : {markup_rules()}) {
+    for (const RuleTable family : {markup_rules(), structure_rules()}) {
       rows->insert(rows->end(), family.begin(), family.end());
     }
     return rows;
@@ -26,11 +27,9 @@ std::span<const std::string_view> rules_not_built_yet() {
       "KVT-OPER-001",   "KVT-OPER-002",   "KVT-OPER-003",   "KVT-OPER-004",   "KVT-PRE-001",
       "KVT-PRE-002",    "KVT-PRE-003",    "KVT-PRE-004",    "KVT-PRE-005",    "KVT-PRE-006",
       "KVT-PRE-007",    "KVT-PRE-008",    "KVT-REFS-001",   "KVT-REFS-003",   "KVT-REFS-004",
-      "KVT-REFS-005",   "KVT-REFS-006",   "KVT-REFS-007",   "KVT-STRUCT-001", "KVT-STRUCT-002",
-      "KVT-STRUCT-003", "KVT-STRUCT-004", "KVT-STRUCT-005", "KVT-STRUCT-006", "KVT-TYPO-001",
-      "KVT-TYPO-002",   "KVT-TYPO-003",   "KVT-TYPO-004",   "KVT-WIDTH-001",  "KVT-XREF-001",
-      "KVT-XREF-002",   "KVT-XREF-003",   "KVT-XREF-004",   "KVT-XREF-005",   "KVT-XREF-006",
-      "KVT-XREF-007",
+      "KVT-REFS-005",   "KVT-REFS-006",   "KVT-REFS-007",   "KVT-TYPO-001",   "KVT-TYPO-002",
+      "KVT-TYPO-003",   "KVT-TYPO-004",   "KVT-WIDTH-001",  "KVT-XREF-001",   "KVT-XREF-002",
+      "KVT-XREF-003",   "KVT-XREF-004",   "KVT-XREF-005",   "KVT-XREF-006",   "KVT-XREF-007",
   };
   return kIds;
 }
