@@ -27,33 +27,33 @@ void check_cases(TexRuleFn rule, std::initializer_list<Case> cases) {
 }
 
 TEST(Struct001, ClosingSectionBeforeTheBibliography) {
-  check_cases(check_struct_001,
-              {
-                  // Back matter after the last real section is passed over.
-                  {"\\section{Introduction}\n\\section{Methods}\n\\section{Acknowledgments}\n"
-                   "\\section{Computational details}\n\\bibliography{refs}\n",
-                   {"2:1"}},
-                  {"\\section{Introduction}\n\\section{Concluding remarks}\n"
-                   "\\section{Acknowledgments}\n\\bibliography{refs}\n",
-                   {}},
-                  // No bibliography of either kind: nothing to close.
-                  {"\\section{Introduction}\n\\section{Methods}\n", {}},
-                  // A hand-written list counts as the bibliography too.
-                  {"\\chapter{Results}\n\\begin{thebibliography}{1}\\end{thebibliography}\n",
-                   {"1:1"}},
-                  // Only back matter, or no heading, before the references.
-                  {"\\section*{Session info}\n\\section{Notation}\n\\bibliography{refs}\n", {}},
-                  {"Text.\n\\bibliography{refs}\n", {}},
-                  // Headings after the bibliography do not count; subsections never do.
-                  {"\\section{Outlook}\n\\subsection{Methods}\n\\bibliography{refs}\n"
-                   "\\section{Methods}\n",
-                   {}},
-                  // Plural forms count, and the words match in any case.
-                  {"\\section{Illustrations}\n\\bibliography{refs}\n", {}},
-                  {"\\section{EXAMPLES AND APPLICATION}\n\\bibliography{refs}\n", {}},
-                  // "Summary" must be a word of its own.
-                  {"\\section{Summarystatistics}\n\\bibliography{refs}\n", {"1:1"}},
-              });
+  check_cases(
+      check_struct_001,
+      {
+          // Back matter after the last real section is passed over.
+          {"\\section{Introduction}\n\\section{Methods}\n\\section{Acknowledgments}\n"
+           "\\section{Computational details}\n\\bibliography{refs}\n",
+           {"2:1"}},
+          {"\\section{Introduction}\n\\section{Concluding remarks}\n"
+           "\\section{Acknowledgments}\n\\bibliography{refs}\n",
+           {}},
+          // No bibliography of either kind: nothing to close.
+          {"\\section{Introduction}\n\\section{Methods}\n", {}},
+          // A hand-written list counts as the bibliography too.
+          {"\\chapter{Results}\n\\begin{thebibliography}{1}\\end{thebibliography}\n", {"1:1"}},
+          // Only back matter, or no heading, before the references.
+          {"\\section*{Session info}\n\\section{Notation}\n\\bibliography{refs}\n", {}},
+          {"Text.\n\\bibliography{refs}\n", {}},
+          // Headings after the bibliography do not count; subsections never do.
+          {"\\section{Outlook}\n\\subsection{Methods}\n\\bibliography{refs}\n"
+           "\\section{Methods}\n",
+           {}},
+          // Plural forms count, and the words match in any case.
+          {"\\section{Illustrations}\n\\bibliography{refs}\n", {}},
+          {"\\section{EXAMPLES AND APPLICATION}\n\\bibliography{refs}\n", {}},
+          // "Summary" must be a word of its own.
+          {"\\section{Summarystatistics}\n\\bibliography{refs}\n", {"1:1"}},
+      });
 }
 
 TEST(Struct001, MessageAndSeverity) {
@@ -261,8 +261,8 @@ TEST(StructureHostile, ManySectionsAndOneHugeLine) {
   EXPECT_LT(seconds, 10.0);
   // Headings nested in each other's titles over a 10 MB line whose word is split
   // by a group, so no heading's source holds it.
-  const std::string nested = repeat("\\section{Acknowledge{}ments ", 100) +
-                             std::string(10u << 20, 'x') + repeat("}", 100);
+  const std::string nested =
+      repeat("\\section{Acknowledge{}ments ", 100) + std::string(10u << 20, 'x') + repeat("}", 100);
   EXPECT_EQ(timed_findings(nested, seconds), 100u);
   EXPECT_LT(seconds, 10.0);
   // One 10 MB author line of near misses for the literal "and".
