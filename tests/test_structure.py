@@ -70,18 +70,17 @@ def test_rmd_paragraphs_are_not_read_beside_a_tex_file():
 
 
 def test_reviewer_report_counts_applied_and_passed_rules():
-    assert (lambda c: (c["status"], c["rules_applied"], c["rules_passed"]))(
-        structure(report_of([("paper.tex", CLEAN_TEX)]))
-    ) == ("PASS", 6, 6)
+    category = structure(report_of([("paper.tex", CLEAN_TEX)]))
+    assert (category["status"], category["rules_applied"], category["rules_passed"]) == ("PASS", 6, 6)
 
-    # The family fixture breaks five of the six rules (not the appendix page break).
+    # The family fixture has no appendix: four rules fail, the two appendix rules pass.
     report = report_of([("structure.tex", fixture_text("rules/structure.tex"))])
     category = structure(report)
-    assert (category["status"], category["rules_applied"], category["rules_passed"]) == ("FAIL", 6, 1)
-    assert sorted({f[1] for f in struct_findings(report)}) == STRUCT_IDS[:5]
+    assert (category["status"], category["rules_applied"], category["rules_passed"]) == ("FAIL", 6, 2)
+    assert sorted({f[1] for f in struct_findings(report)}) == [STRUCT_IDS[i] for i in (0, 1, 3, 4)]
 
     # Ignored rules are neither applied nor passed.
-    report = report_of([("paper.tex", CLEAN_TEX)], ignore_rules=STRUCT_IDS[:2])
+    report = report_of([("paper.tex", CLEAN_TEX)], ignore_rules=",".join(STRUCT_IDS[:2]))
     assert (structure(report)["rules_applied"], structure(report)["rules_passed"]) == (4, 4)
 
 
