@@ -189,6 +189,26 @@ std::pair<std::string, std::vector<const Violation*>> apply_fixes(
   return {encode_utf8(chars), left_out};
 }
 
+// The line a finding without an applied fix has once the applied fixes before
+// it have added or removed line ends.
+std::int64_t line_after_fixes(std::u32string_view chars, const std::vector<Violation>& findings,
+                              const std::vector<const Violation*>& left_out, const Violation& v) {
+  std::size_t pos = 0;
+  for (std::uint32_t line = 1; line < v.line && pos < chars.size(); ++pos)
+    if (chars[pos] == U'\n') ++line;
+  pos += v.column.value_or(1) - 1;
+  std::int64_t line = v.line;
+  for (const Violation& other : findings) {
+    if (!other.fix || other.fix->end > pos) continue;
+    if (std::find(left_out.begin(), left_out.end(), &other) != left_out.end()) continue;
+    const std::u32string_view replaced =
+        chars.substr(other.fix->start, other.fix->end - other.fix->start);
+    line += std::count(other.fix->replacement.begin(), other.fix->replacement.end(), '\n');
+    line -= std::count(replaced.begin(), replaced.end(), U'\n');
+  }
+  return line;
+}
+
 bool is_manuscript(const fs::path& path) {
   std::string ext = path.extension().string();
   for (char& c : ext)
@@ -258,10 +278,11 @@ TEST_P(RuleFixture, FixesConverge) {
   const std::vector<std::string> texts = original_texts(submission);
   const std::vector<Violation> before = lint_submission(submission, texts);
 
-  // What may remain: findings without a fix and fixes that could not be applied.
-  // Fixes never add or remove lines here, so (file, rule, line, suggestion) identifies them.
-  const auto key = [](const Violation& v) {
-    return v.file + ": " + v.rule_id + " line " + std::to_string(v.line) + ": " +
+  // What may remain: findings without a fix and fixes that could not be applied,
+  // identified by (file, rule, line, suggestion). A fix may add or remove whole
+  // lines (an inserted \newpage line), which moves every finding after it.
+  const auto key = [](const Violation& v, std::int64_t line) {
+    return v.file + ": " + v.rule_id + " line " + std::to_string(line) + ": " +
            v.suggestion.value_or("");
   };
   std::multiset<std::string> allowed;
@@ -270,21 +291,24 @@ TEST_P(RuleFixture, FixesConverge) {
     std::vector<Violation> in_file;
     for (const Violation& v : before)
       if (v.file == submission.files[i].name) in_file.push_back(v);
+    std::vector<const Violation*> remaining;
     for (const Violation& v : in_file) {
-      if (!v.fix) allowed.insert(key(v));
-      if (v.fix) {
-        EXPECT_EQ(v.fix->replacement.find('\n'), std::string::npos) << describe_in(v);
+      if (!v.fix) {
+        remaining.push_back(&v);
+      } else {
         EXPECT_LE(v.fix->start, v.fix->end) << describe_in(v);
       }
     }
-    auto [fixed_text, left_out] = apply_fixes(decode_utf8(texts[i]), in_file);
-    for (const Violation* v : left_out)
-      allowed.insert(key(*v));
+    const std::u32string chars = decode_utf8(texts[i]);
+    auto [fixed_text, left_out] = apply_fixes(chars, in_file);
+    remaining.insert(remaining.end(), left_out.begin(), left_out.end());
+    for (const Violation* v : remaining)
+      allowed.insert(key(*v, line_after_fixes(chars, in_file, left_out, *v)));
     fixed_texts.push_back(std::move(fixed_text));
   }
   std::multiset<std::string> after;
   for (const Violation& v : lint_submission(submission, fixed_texts))
-    after.insert(key(v));
+    after.insert(key(v, v.line));
   std::string shown;
   for (const std::string& text : fixed_texts)
     shown += text + "\n----\n";

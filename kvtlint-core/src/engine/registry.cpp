@@ -8,6 +8,7 @@
 #include "rules/markup/markup.hpp"
 #include "rules/naming/naming.hpp"
 #include "rules/reference_list/reference_list.hpp"
+#include "rules/structure/structure.hpp"
 #include "rules/typography/typography.hpp"
 
 namespace kvt {
@@ -16,7 +17,7 @@ std::span<const RuleRow> registered_rules() {
   static const std::vector<RuleRow>* const kRows = [] {
     auto* rows = new std::vector<RuleRow>();
     for (const RuleTable family :
-         {typography_rules(), naming_rules(), citations_rules(), markup_rules(),
+         {typography_rules(), structure_rules(), naming_rules(), citations_rules(), markup_rules(),
           cross_references_rules(), bibtex_entries_rules(), reference_list_rules()}) {
       rows->insert(rows->end(), family.begin(), family.end());
     }
@@ -27,12 +28,11 @@ std::span<const RuleRow> registered_rules() {
 
 std::span<const std::string_view> rules_not_built_yet() {
   static constexpr std::string_view kIds[] = {
-      "KVT-ABBR-001",   "KVT-CAP-001",    "KVT-CAP-002",    "KVT-CAP-004",    "KVT-CODE-001",
-      "KVT-CODE-002",   "KVT-CODE-003",   "KVT-HOUSE-001",  "KVT-HOUSE-002",  "KVT-HOUSE-003",
-      "KVT-OPER-001",   "KVT-OPER-002",   "KVT-OPER-003",   "KVT-OPER-004",   "KVT-PRE-001",
-      "KVT-PRE-002",    "KVT-PRE-003",    "KVT-PRE-004",    "KVT-PRE-005",    "KVT-PRE-006",
-      "KVT-PRE-007",    "KVT-PRE-008",    "KVT-STRUCT-001", "KVT-STRUCT-002", "KVT-STRUCT-003",
-      "KVT-STRUCT-004", "KVT-STRUCT-005", "KVT-STRUCT-006", "KVT-WIDTH-001",
+      "KVT-ABBR-001", "KVT-CAP-001",  "KVT-CAP-002",   "KVT-CAP-004",   "KVT-CODE-001",
+      "KVT-CODE-002", "KVT-CODE-003", "KVT-HOUSE-001", "KVT-HOUSE-002", "KVT-HOUSE-003",
+      "KVT-OPER-001", "KVT-OPER-002", "KVT-OPER-003",  "KVT-OPER-004",  "KVT-PRE-001",
+      "KVT-PRE-002",  "KVT-PRE-003",  "KVT-PRE-004",   "KVT-PRE-005",   "KVT-PRE-006",
+      "KVT-PRE-007",  "KVT-PRE-008",  "KVT-WIDTH-001",
   };
   return kIds;
 }
