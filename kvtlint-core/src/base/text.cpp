@@ -1,5 +1,8 @@
 #include "base/text.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include "base/regex.hpp"
 
 namespace kvt {
@@ -261,6 +264,91 @@ bool is_unicode_alnum(char32_t c) {
   std::string one;
   append_utf8(one, c);
   return kAlnum->is_match(one);
+}
+
+namespace {
+
+bool matches_class(const LazyRegex& cls, char32_t c) {
+  std::string one;
+  append_utf8(one, c);
+  return cls->is_match(one);
+}
+
+// The C library's case tables of its built-in UTF-8 locale, opened once. When
+// the locale is missing, only ASCII letters change case.
+locale_t utf8_ctype() {
+  static const locale_t kLocale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return kLocale;
+}
+
+}  // namespace
+
+bool is_unicode_lower(char32_t c) {
+  if (c < 0x80) return c >= 'a' && c <= 'z';
+  static const LazyRegex kLower{R"(^\p{Lowercase}\z)"};
+  return matches_class(kLower, c);
+}
+
+bool is_unicode_upper(char32_t c) {
+  if (c < 0x80) return c >= 'A' && c <= 'Z';
+  static const LazyRegex kUpper{R"(^\p{Uppercase}\z)"};
+  return matches_class(kUpper, c);
+}
+
+bool is_unicode_alpha(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  static const LazyRegex kAlpha{R"(^\p{Alphabetic}\z)"};
+  return matches_class(kAlpha, c);
+}
+
+char32_t unicode_to_lower(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+  const locale_t loc = utf8_ctype();
+  if (loc == static_cast<locale_t>(0) || c > 0x10FFFF) return c;
+  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
+}
+
+char32_t unicode_to_upper(char32_t c) {
+  if (c < 0x80) return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
+  const locale_t loc = utf8_ctype();
+  if (loc == static_cast<locale_t>(0) || c > 0x10FFFF) return c;
+  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
+}
+
+std::string unicode_lower(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char b = byte_at(text, i);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b));
+      ++i;
+      continue;
+    }
+    const char32_t c = decode_utf8_at(text, i);
+    if (c == 0x130) {
+      out += "i\xCC\x87";  // i + U+0307 COMBINING DOT ABOVE
+    } else {
+      append_utf8(out, unicode_to_lower(c));
+    }
+  }
+  return out;
+}
+
+bool is_unicode_lower_cased(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char b = byte_at(text, i);
+    if (b < 0x80) {
+      if (b >= 'A' && b <= 'Z') return false;
+      ++i;
+      continue;
+    }
+    const char32_t c = decode_utf8_at(text, i);
+    if (c == 0x130 || unicode_to_lower(c) != c) return false;
+  }
+  return true;
 }
 
 void append_blanked(std::string& out, std::string_view text) {

@@ -56,6 +56,21 @@ bool ascii_iequals(std::string_view a, std::string_view b);
 // the Markdown emphasis test).
 bool is_unicode_alnum(char32_t c);
 
+// Unicode letter properties of one character, as the patterns' \p{Lowercase},
+// \p{Uppercase} and \p{Alphabetic} classes see them.
+bool is_unicode_lower(char32_t c);
+bool is_unicode_upper(char32_t c);
+bool is_unicode_alpha(char32_t c);
+// Simple case mapping of one character (the character itself when it has no
+// other case): 'É' <-> 'é', 'Ω' <-> 'ω'.
+char32_t unicode_to_lower(char32_t c);
+char32_t unicode_to_upper(char32_t c);
+// Full lower-casing of a text: every character mapped, and 'İ' (U+0130)
+// becomes 'i' and a combining dot above, as Python's str.lower has it.
+std::string unicode_lower(std::string_view text);
+// unicode_lower(text) == text, without building the lower-cased copy.
+bool is_unicode_lower_cased(std::string_view text);
+
 // Appends `text` with every character turned into one space, except line feeds,
 // which stay: the result has the same characters per line as `text`.
 void append_blanked(std::string& out, std::string_view text);

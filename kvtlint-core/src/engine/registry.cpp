@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "rules/abbreviations/abbreviations.hpp"
 #include "rules/bibtex_entries/bibtex_entries.hpp"
+#include "rules/capitalization/capitalization.hpp"
 #include "rules/citations/citations.hpp"
 #include "rules/cross_references/cross_references.hpp"
 #include "rules/markup/markup.hpp"
@@ -17,8 +19,9 @@ std::span<const RuleRow> registered_rules() {
   static const std::vector<RuleRow>* const kRows = [] {
     auto* rows = new std::vector<RuleRow>();
     for (const RuleTable family :
-         {typography_rules(), structure_rules(), naming_rules(), citations_rules(), markup_rules(),
-          cross_references_rules(), bibtex_entries_rules(), reference_list_rules()}) {
+         {abbreviations_rules(), typography_rules(), capitalization_rules(), structure_rules(),
+          naming_rules(), citations_rules(), markup_rules(), cross_references_rules(),
+          bibtex_entries_rules(), reference_list_rules()}) {
       rows->insert(rows->end(), family.begin(), family.end());
     }
     return rows;
@@ -28,11 +31,10 @@ std::span<const RuleRow> registered_rules() {
 
 std::span<const std::string_view> rules_not_built_yet() {
   static constexpr std::string_view kIds[] = {
-      "KVT-ABBR-001", "KVT-CAP-001",  "KVT-CAP-002",   "KVT-CAP-004",   "KVT-CODE-001",
-      "KVT-CODE-002", "KVT-CODE-003", "KVT-HOUSE-001", "KVT-HOUSE-002", "KVT-HOUSE-003",
-      "KVT-OPER-001", "KVT-OPER-002", "KVT-OPER-003",  "KVT-OPER-004",  "KVT-PRE-001",
-      "KVT-PRE-002",  "KVT-PRE-003",  "KVT-PRE-004",   "KVT-PRE-005",   "KVT-PRE-006",
-      "KVT-PRE-007",  "KVT-PRE-008",  "KVT-WIDTH-001",
+      "KVT-CODE-001",  "KVT-CODE-002", "KVT-CODE-003", "KVT-HOUSE-001", "KVT-HOUSE-002",
+      "KVT-HOUSE-003", "KVT-OPER-001", "KVT-OPER-002", "KVT-OPER-003",  "KVT-OPER-004",
+      "KVT-PRE-001",   "KVT-PRE-002",  "KVT-PRE-003",  "KVT-PRE-004",   "KVT-PRE-005",
+      "KVT-PRE-006",   "KVT-PRE-007",  "KVT-PRE-008",  "KVT-WIDTH-001",
   };
   return kIds;
 }
