@@ -19,7 +19,8 @@
 //
 // Every fixture must also converge under its fixes: applying all of them
 // (non-overlapping, from the end, file by file) and linting again leaves
-// exactly the findings that had no fix.
+// exactly the findings that had no fix, moved down or up by the lines the
+// fixes before them inserted or deleted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -157,11 +158,15 @@ std::string describe_in(const Violation& v) {
   return v.file + ": " + describe(v);
 }
 
+struct FixedText {
+  std::string text;
+  std::vector<const Violation*> applied;   // by fix start
+  std::vector<const Violation*> left_out;  // fixes that overlap an applied one
+};
+
 // Applies every fix that does not overlap an earlier one (by start), from the
-// end of the text backwards. Returns the new text and the findings whose fix
-// was left out.
-std::pair<std::string, std::vector<const Violation*>> apply_fixes(
-    std::u32string chars, const std::vector<Violation>& findings) {
+// end of the text backwards.
+FixedText apply_fixes(std::u32string chars, const std::vector<Violation>& findings) {
   std::vector<const Violation*> fixable;
   for (const Violation& v : findings)
     if (v.fix) fixable.push_back(&v);
@@ -186,7 +191,30 @@ std::pair<std::string, std::vector<const Violation*>> apply_fixes(
     const Fix& fix = *(*it)->fix;
     chars.replace(fix.start, fix.end - fix.start, decode_utf8(fix.replacement));
   }
-  return {encode_utf8(chars), left_out};
+  return {encode_utf8(chars), std::move(applied), std::move(left_out)};
+}
+
+// The number that line `line` (1-based) of `chars` has once the applied fixes
+// are in: every fix that ends before the line starts moves it by the line
+// feeds it inserts minus the ones it deletes.
+std::uint32_t line_after_fixes(std::u32string_view chars,
+                               const std::vector<const Violation*>& applied, std::uint32_t line) {
+  std::size_t line_start = 0;
+  for (std::uint32_t l = 1; l < line && line_start < chars.size(); ++l) {
+    const std::size_t feed = chars.find(U'\n', line_start);
+    line_start = feed == std::u32string_view::npos ? chars.size() : feed + 1;
+  }
+  long shift = 0;
+  for (const Violation* v : applied) {
+    const Fix& fix = *v->fix;
+    if (fix.end > line_start) break;
+    shift += static_cast<long>(std::count(fix.replacement.begin(), fix.replacement.end(), '\n'));
+    const std::size_t end = std::min<std::size_t>(fix.end, chars.size());
+    const std::size_t start = std::min<std::size_t>(fix.start, end);
+    shift -= static_cast<long>(std::count(chars.begin() + static_cast<long>(start),
+                                          chars.begin() + static_cast<long>(end), U'\n'));
+  }
+  return static_cast<std::uint32_t>(static_cast<long>(line) + shift);
 }
 
 bool is_manuscript(const fs::path& path) {
@@ -258,10 +286,11 @@ TEST_P(RuleFixture, FixesConverge) {
   const std::vector<std::string> texts = original_texts(submission);
   const std::vector<Violation> before = lint_submission(submission, texts);
 
-  // What may remain: findings without a fix and fixes that could not be applied.
-  // Fixes never add or remove lines here, so (file, rule, line, suggestion) identifies them.
-  const auto key = [](const Violation& v) {
-    return v.file + ": " + v.rule_id + " line " + std::to_string(v.line) + ": " +
+  // What may remain: findings without a fix and fixes that could not be
+  // applied, identified by (file, rule, line, suggestion) with the line they
+  // have after the fixes.
+  const auto key = [](const Violation& v, std::uint32_t line) {
+    return v.file + ": " + v.rule_id + " line " + std::to_string(line) + ": " +
            v.suggestion.value_or("");
   };
   std::multiset<std::string> allowed;
@@ -271,20 +300,21 @@ TEST_P(RuleFixture, FixesConverge) {
     for (const Violation& v : before)
       if (v.file == submission.files[i].name) in_file.push_back(v);
     for (const Violation& v : in_file) {
-      if (!v.fix) allowed.insert(key(v));
       if (v.fix) {
-        EXPECT_EQ(v.fix->replacement.find('\n'), std::string::npos) << describe_in(v);
         EXPECT_LE(v.fix->start, v.fix->end) << describe_in(v);
       }
     }
-    auto [fixed_text, left_out] = apply_fixes(decode_utf8(texts[i]), in_file);
-    for (const Violation* v : left_out)
-      allowed.insert(key(*v));
-    fixed_texts.push_back(std::move(fixed_text));
+    const std::u32string chars = decode_utf8(texts[i]);
+    FixedText fixed = apply_fixes(chars, in_file);
+    for (const Violation& v : in_file)
+      if (!v.fix) allowed.insert(key(v, line_after_fixes(chars, fixed.applied, v.line)));
+    for (const Violation* v : fixed.left_out)
+      allowed.insert(key(*v, line_after_fixes(chars, fixed.applied, v->line)));
+    fixed_texts.push_back(std::move(fixed.text));
   }
   std::multiset<std::string> after;
   for (const Violation& v : lint_submission(submission, fixed_texts))
-    after.insert(key(v));
+    after.insert(key(v, v.line));
   std::string shown;
   for (const std::string& text : fixed_texts)
     shown += text + "\n----\n";
