@@ -66,14 +66,14 @@ TEST(PreambleReading, MarkupAndPlainText) {
   };
   const Case cases[] = {
       {"{Na\\\"ive methods}", false, "Naive methods", "Naive methods"},
-      {"{Jane Doe \\and John Smith}", false, "Jane Doe  John Smith", "Jane Doe John Smith"},
+      {"{Jane Doe \\and John Smith}", false, "Jane Doe John Smith", "Jane Doe John Smith"},
       {"{Jane Doe\\\\Univ\\ of X, 50\\% off}", false, "Jane DoeUnivof X, 50 off",
        "Jane DoeUnivof X, 50 off"},
-      {"{Jane Doe \\And John Smith}", true, "Jane Doe  John Smith", "Jane Doe John Smith"},
+      {"{Jane Doe \\And John Smith}", true, "Jane Doe John Smith", "Jane Doe John Smith"},
       {"{The \\pkg{foo}   package}", true, "The foo   package", "The foo package"},
       {"{Inference for $\\alpha$}", true, "Inference for", "Inference for \\alpha"},
       {"{A -- B}", true, "A  B", "A B"},
-      {"{plain % a comment\n text}", false, "plain \n text", "plain text"},
+      {"{plain % a comment\n text}", false, "plain  text", "plain text"},
   };
   for (const Case& c : cases) {
     const ParsedGroup group(c.group);
@@ -90,7 +90,7 @@ TEST(PreambleReading, ProjectNodesTurnsAuthorSeparatorsIntoCommas) {
   std::string joined;
   for (const std::string& piece : project_nodes(group.children()))
     joined += piece;
-  EXPECT_EQ(joined, "A ,  B ,  C ,  D E");
+  EXPECT_EQ(joined, "A , B , C , D E");
 }
 
 TEST(PreambleReading, MacroArgumentGroupIsTheArgumentOrTheNextGroup) {
@@ -146,6 +146,9 @@ TEST(Pre003, InsertsPlainTitleAfterTheTitle) {
   const auto math = lint(check_pre_003, "\\documentclass{kvt}\\title{Inference for $\\alpha$}");
   ASSERT_EQ(math.size(), 1u);
   EXPECT_EQ(math[0].fix->replacement, "\n\\Plaintitle{Inference for \\alpha}");
+  const auto accent = lint(check_pre_003, "\\documentclass{kvt}\\title{Na\\\"ive \\pkg{foo}}");
+  ASSERT_EQ(accent.size(), 1u);
+  EXPECT_EQ(accent[0].fix->replacement, "\n\\Plaintitle{Naive foo}");
   // Nothing to project: no fix.
   const auto empty = lint(check_pre_003, "\\documentclass{kvt}\\title{\\LaTeX}");
   ASSERT_EQ(empty.size(), 1u);
@@ -189,6 +192,8 @@ TEST(Pre007, PlainAuthorListJoinsNamesWithCommas) {
       {"Jane Doe \\And John Smith", "\n\\Plainauthor{Jane Doe, John Smith}"},
       {"\\And Jane \\textbf{Doe} , \\AND\\And John", "\n\\Plainauthor{Jane Doe, John}"},
       {"\\And", ""},
+      // An accent keeps its letter.
+      {"Ren\\'e Doe \\And John", "\n\\Plainauthor{Rene Doe, John}"},
   };
   for (const Case& c : cases) {
     const std::string text = std::string("\\documentclass{kvt}\\author{") + c.author + "}";

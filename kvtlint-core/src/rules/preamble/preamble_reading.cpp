@@ -45,8 +45,12 @@ void project_into(const std::vector<Node>& children, std::vector<std::string>& o
         if (node.name() == "and" || node.name() == "And" || node.name() == "AND") {
           out.emplace_back(", ");
         } else {
-          for (const auto& slot : node.args)
-            if (slot && slot->is_group()) project_into(slot->children, out);
+          for (const auto& slot : node.args) {
+            if (!slot) continue;
+            if (slot->is_group()) project_into(slot->children, out);
+            // An accent's letter, as in Ren\'e, is the name's own text.
+            if (slot->is_chars()) out.push_back(slot->text);
+          }
         }
         break;
       case NodeKind::Group:
@@ -65,8 +69,12 @@ void plain_into(std::u32string_view chars, const std::vector<Node>& children, st
         out += node.text;
         break;
       case NodeKind::Macro:
-        for (const auto& slot : node.args)
-          if (slot && slot->is_group()) plain_into(chars, slot->children, out);
+        for (const auto& slot : node.args) {
+          if (!slot) continue;
+          if (slot->is_group()) plain_into(chars, slot->children, out);
+          // An accent's letter, as in Na\"ive, is the title's own text.
+          if (slot->is_chars()) out += slot->text;
+        }
         break;
       case NodeKind::Group:
         plain_into(chars, node.children, out);
