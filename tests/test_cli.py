@@ -30,7 +30,9 @@ def submission(hermetic_cwd):
     (root / "sections").mkdir(parents=True)
     (root / ".hidden").mkdir()
     (root / "build").mkdir()
-    (root / "main.tex").write_text("\\documentclass[article]{kvt}\n\\input{sections/intro}\n")
+    (root / "main.tex").write_text(
+        "\\documentclass[article]{kvt}\n\\Address{A}\n\\Abstract{B}\n\\Keywords{C}\n\\input{sections/intro}\n"
+    )
     (root / "sections" / "intro.TEX").write_text("\\section{Introduction}\nText.\n")
     (root / "refs.bib").write_text("@misc{k, title = {T}, year = 2020}\n")
     (root / "notes.txt").write_text("not a manuscript")

@@ -7,8 +7,10 @@
 #include "rules/capitalization/capitalization.hpp"
 #include "rules/citations/citations.hpp"
 #include "rules/cross_references/cross_references.hpp"
+#include "rules/house_style/house_style.hpp"
 #include "rules/markup/markup.hpp"
 #include "rules/naming/naming.hpp"
+#include "rules/preamble/preamble.hpp"
 #include "rules/reference_list/reference_list.hpp"
 #include "rules/structure/structure.hpp"
 #include "rules/typography/typography.hpp"
@@ -20,8 +22,8 @@ std::span<const RuleRow> registered_rules() {
     auto* rows = new std::vector<RuleRow>();
     for (const RuleTable family :
          {abbreviations_rules(), typography_rules(), capitalization_rules(), structure_rules(),
-          naming_rules(), citations_rules(), markup_rules(), cross_references_rules(),
-          bibtex_entries_rules(), reference_list_rules()}) {
+          house_style_rules(), naming_rules(), preamble_rules(), citations_rules(), markup_rules(),
+          cross_references_rules(), bibtex_entries_rules(), reference_list_rules()}) {
       rows->insert(rows->end(), family.begin(), family.end());
     }
     return rows;
@@ -31,10 +33,8 @@ std::span<const RuleRow> registered_rules() {
 
 std::span<const std::string_view> rules_not_built_yet() {
   static constexpr std::string_view kIds[] = {
-      "KVT-CODE-001",  "KVT-CODE-002", "KVT-CODE-003", "KVT-HOUSE-001", "KVT-HOUSE-002",
-      "KVT-HOUSE-003", "KVT-OPER-001", "KVT-OPER-002", "KVT-OPER-003",  "KVT-OPER-004",
-      "KVT-PRE-001",   "KVT-PRE-002",  "KVT-PRE-003",  "KVT-PRE-004",   "KVT-PRE-005",
-      "KVT-PRE-006",   "KVT-PRE-007",  "KVT-PRE-008",  "KVT-WIDTH-001",
+      "KVT-CODE-001", "KVT-CODE-002", "KVT-CODE-003", "KVT-OPER-001",
+      "KVT-OPER-002", "KVT-OPER-003", "KVT-OPER-004", "KVT-WIDTH-001",
   };
   return kIds;
 }

@@ -1,0 +1,20 @@
+#include "rules/preamble/checks.hpp"
+#include "rules/preamble/preamble.hpp"
+
+namespace kvt {
+
+RuleTable preamble_rules() {
+  static constexpr RuleRow kRows[] = {
+      {"KVT-PRE-001", RuleScope::TexFileRequired, check_pre_001},
+      {"KVT-PRE-002", RuleScope::TexFileRequired, check_pre_002},
+      {"KVT-PRE-003", RuleScope::TexFileRequired, check_pre_003},
+      {"KVT-PRE-004", RuleScope::TexFileRequired, check_pre_004},
+      {"KVT-PRE-005", RuleScope::TexFileRequired, check_pre_005},
+      {"KVT-PRE-006", RuleScope::TexFileRequired, check_pre_006},
+      {"KVT-PRE-007", RuleScope::TexFileRequired, check_pre_007},
+      {"KVT-PRE-008", RuleScope::TexFileRequired, check_pre_008},
+  };
+  return kRows;
+}
+
+}  // namespace kvt
