@@ -25,7 +25,7 @@ def test_code_width_counts_characters_not_bytes(hermetic_cwd):
     text = "\\begin{Sinput}\nx <- 'äöüäöü'\nx <- 'äöüäöüä'\n\\end{Sinput}\n"
     found = findings([("paper.tex", text)], "KVT-WIDTH")
     assert [(v["line"], v["column"]) for v in found] == [(2, 13), (3, 14)]
-    assert findings([("paper.tex", text)], "KVT-WIDTH", ignore_rules=["KVT-WIDTH-001"]) == []
+    assert findings([("paper.tex", text)], "KVT-WIDTH", ignore_rules="KVT-WIDTH-001") == []
 
 
 def categories(files):
