@@ -6,10 +6,12 @@
 #include "rules/bibtex_entries/bibtex_entries.hpp"
 #include "rules/capitalization/capitalization.hpp"
 #include "rules/citations/citations.hpp"
+#include "rules/code_style/code_style.hpp"
 #include "rules/cross_references/cross_references.hpp"
 #include "rules/house_style/house_style.hpp"
 #include "rules/markup/markup.hpp"
 #include "rules/naming/naming.hpp"
+#include "rules/operators/operators.hpp"
 #include "rules/preamble/preamble.hpp"
 #include "rules/reference_list/reference_list.hpp"
 #include "rules/structure/structure.hpp"
@@ -21,9 +23,10 @@ std::span<const RuleRow> registered_rules() {
   static const std::vector<RuleRow>* const kRows = [] {
     auto* rows = new std::vector<RuleRow>();
     for (const RuleTable family :
-         {abbreviations_rules(), typography_rules(), capitalization_rules(), structure_rules(),
-          house_style_rules(), naming_rules(), preamble_rules(), citations_rules(), markup_rules(),
-          cross_references_rules(), bibtex_entries_rules(), reference_list_rules()}) {
+         {code_style_rules(), abbreviations_rules(), typography_rules(), capitalization_rules(),
+          structure_rules(), operators_rules(), house_style_rules(), naming_rules(),
+          preamble_rules(), citations_rules(), markup_rules(), cross_references_rules(),
+          bibtex_entries_rules(), reference_list_rules()}) {
       rows->insert(rows->end(), family.begin(), family.end());
     }
     return rows;
@@ -32,11 +35,7 @@ std::span<const RuleRow> registered_rules() {
 }
 
 std::span<const std::string_view> rules_not_built_yet() {
-  static constexpr std::string_view kIds[] = {
-      "KVT-CODE-001", "KVT-CODE-002", "KVT-CODE-003", "KVT-OPER-001",
-      "KVT-OPER-002", "KVT-OPER-003", "KVT-OPER-004", "KVT-WIDTH-001",
-  };
-  return kIds;
+  return {};
 }
 
 std::span<const std::string_view> project_rule_ids() {

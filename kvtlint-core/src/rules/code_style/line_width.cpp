@@ -1,0 +1,49 @@
+#include <string>
+
+#include "base/text.hpp"
+#include "rules/code_style/checks.hpp"
+#include "rules/support/rule_helpers.hpp"
+
+namespace kvt {
+
+// KVT-WIDTH-001: a listing line wider than the configured limit (80 columns by
+// default). Lines that run past the page's type area are cut or overfull:
+//   an 81-character line of R code inside Sinput  ->  wrap it
+//   a line of exactly the limit                     accepted
+// Width counts characters after trailing blanks (and a carriage return) are
+// dropped; the whole body is measured, nested listings included, so a line of
+// an Sinput inside a Schunk is reported for both.
+std::vector<Violation> check_width_001(const TexInput& input) {
+  std::vector<Violation> out;
+  const std::u32string_view chars = input.tex.chars;
+  const std::uint32_t limit = input.code_width;
+  const std::string suggestion =
+      "Wrap or reflow the code line to fit in " + std::to_string(limit) + " columns.";
+  for (const SiteId id : environment_sites(input.facts, code_width_environment_names())) {
+    const Node& env = *input.facts.site(id).node;
+    if (env.children.empty()) continue;
+    const std::size_t start = std::min(env.children.front().pos, chars.size());
+    const std::size_t end = std::clamp(env.children.back().end(), start, chars.size());
+    const std::uint32_t base = input.line_index().lineno_colno(start).first;
+    std::uint32_t k = 0;
+    std::size_t piece = start;
+    while (piece <= end) {
+      std::size_t stop = chars.find(U'\n', piece);
+      if (stop == std::u32string_view::npos || stop > end) stop = end;
+      std::size_t w = stop - piece;
+      if (w > 0 && chars[piece + w - 1] == U'\r') --w;
+      while (w > 0 && is_py_whitespace(chars[piece + w - 1]))
+        --w;
+      if (w > limit) {
+        out.push_back(make_violation(input.path, base + k, static_cast<std::uint32_t>(w),
+                                     "KVT-WIDTH-001", suggestion, std::nullopt));
+      }
+      if (stop == end) break;
+      piece = stop + 1;
+      ++k;
+    }
+  }
+  return out;
+}
+
+}  // namespace kvt

@@ -1,0 +1,16 @@
+#include "rules/operators/checks.hpp"
+#include "rules/operators/operators.hpp"
+
+namespace kvt {
+
+RuleTable operators_rules() {
+  static constexpr RuleRow kRows[] = {
+      {"KVT-OPER-001", RuleScope::TexFragment, check_oper_001},
+      {"KVT-OPER-002", RuleScope::TexFragment, check_oper_002},
+      {"KVT-OPER-003", RuleScope::TexFileRequired, check_oper_003},
+      {"KVT-OPER-004", check_oper_004},
+  };
+  return kRows;
+}
+
+}  // namespace kvt
