@@ -32,6 +32,7 @@
 #include <malloc.h>
 #endif
 
+#include "base/text.hpp"
 #include "catalogue/catalogue.hpp"
 #include "intake/bib/parser.hpp"
 #include "intake/document.hpp"
@@ -41,6 +42,7 @@
 #include "intake/tex/parser.hpp"
 #include "intake/tex/walk.hpp"
 #include "pipeline.hpp"
+#include "rules/support/rule_helpers.hpp"
 
 void run_rules_bench();   // rules_bench.cpp
 void run_render_bench();  // render_bench.cpp
@@ -201,6 +203,53 @@ bool bench_bib_parse(Inputs& in) {
   });
   report_rate("parse (.bib)", in.bib.size(), s);
   std::printf("  %-34s %zu entries\n", "", entries);
+  return true;
+}
+
+// The span of every entry of a 20,000-entry database, as the bibliography
+// rules ask for it (every finding with a fix looks up its entry's span), and
+// field_value_span of each entry's first field on top.
+bool bench_bib_spans(Inputs& in) {
+  constexpr std::size_t kEntries = 20000;
+  const std::size_t per_copy = kvt::parse_bibtex(std::string_view(in.bib_fixture)).entries.size();
+  std::string text;
+  for (std::size_t copy = 0; per_copy > 0 && copy * per_copy < kEntries; ++copy)
+    text += bib_copy(in.bib_fixture, copy);
+  const std::u32string chars = kvt::decode_utf8(text);
+  const kvt::Library lib = kvt::parse_bibtex(std::u32string_view(chars));
+  const double spans = best_of(3, [&] {
+    for (const kvt::Entry& entry : lib.entries)
+      sink += kvt::entry_source_span(chars, entry).end;
+  });
+  const double values = best_of(3, [&] {
+    for (const kvt::Entry& entry : lib.entries) {
+      if (entry.fields.empty()) continue;
+      const kvt::Field& first = entry.fields.front();
+      sink += kvt::field_value_span(chars, entry, first.name, first.value).has_value();
+    }
+  });
+  // Entries without a recorded span (built by hand) are found by scanning the
+  // text from its start, as every entry once was: quadratic in the file. One
+  // entry in 20, evenly spread, is timed and the time scaled up (the whole
+  // database takes over a minute).
+  constexpr std::size_t kSample = 20;
+  std::vector<kvt::Entry> by_hand;
+  for (std::size_t i = 0; i < lib.entries.size(); i += kSample) {
+    kvt::Entry e;
+    e.line = lib.entries[i].line;
+    by_hand.push_back(std::move(e));
+  }
+  const double rescans = kSample * best_of(1, [&] {
+                           for (const kvt::Entry& entry : by_hand)
+                             sink += kvt::entry_source_span(chars, entry).end;
+                         });
+  std::printf("  %-34s %zu entries, %.2f MB: %8.4f s\n", "entry_source_span, every entry",
+              lib.entries.size(), mb(text.size()), spans);
+  std::printf("  %-34s %zu entries, %.2f MB: %8.4f s (scaled from 1 in %zu)\n",
+              "  the same, rescanning the text", lib.entries.size(), mb(text.size()), rescans,
+              kSample);
+  std::printf("  %-34s %zu entries, %.2f MB: %8.4f s\n", "field_value_span, every entry",
+              lib.entries.size(), mb(text.size()), values);
   return true;
 }
 
@@ -546,6 +595,7 @@ constexpr Benchmark kBenchmarks[] = {
     {"tex_neutralize", "neutralization alone", bench_tex_neutralize},
     {"tex_walk", "walk over the parsed tree", bench_tex_walk},
     {"bib_parse", "BibTeX parse throughput", bench_bib_parse},
+    {"bib_spans", "entry and field source spans over 20,000 BibTeX entries", bench_bib_spans},
     {"tex_linearity", "TeX: time of 16x input / time of 1x (must be <= 17)", bench_tex_linearity},
     {"bib_linearity", "BibTeX: time of 16x input / time of 1x (must be <= 17)",
      bench_bib_linearity},

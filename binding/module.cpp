@@ -28,6 +28,19 @@ int set_item(PyObject* dict, const char* key, PyObject* value) {
   return rc;
 }
 
+// Releases the interpreter lock for its lifetime and takes it back when it
+// ends, also when an exception leaves the scope (before any handler runs).
+class AllowThreads {
+ public:
+  AllowThreads() : state_(PyEval_SaveThread()) {}
+  ~AllowThreads() { PyEval_RestoreThread(state_); }
+  AllowThreads(const AllowThreads&) = delete;
+  AllowThreads& operator=(const AllowThreads&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
 // The positional order of render's parameters; keywords may name any of them.
 constexpr const char* kRenderParams[] = {"files",   "journal",      "mode",
                                          "output",  "ignore_rules", "min_confidence",
@@ -206,6 +219,9 @@ PyObject* render(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* k
 
   kvt::LintOutcome outcome;
   try {
+    // The core touches no Python object: other Python threads run meanwhile,
+    // and several threads may lint submissions at the same time.
+    const AllowThreads unlocked;
     outcome = kvt::lint_and_render(files, overrides);
   } catch (const std::bad_alloc&) {
     return PyErr_NoMemory();

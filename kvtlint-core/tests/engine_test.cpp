@@ -250,13 +250,16 @@ TEST(Engine, RegistryOrderAndListRepr) {
 
 TEST(Intake, ExtensionsByteOrderMarkAndOrder) {
   auto parsed = ParsedDocument::from_sources(
-      {{"refs.bib", ""}, {"a.TEX", "\xEF\xBB\xBF"}, {".tex", "x"}, {"b.Ltx", "\xEF\xBB"}});
+      {{"refs.bib", ""}, {"a.TEX", "\xEF\xBB\xBF"}, {".tex", "x"}, {"b.Ltx", "\xEF\xBB\xBFy"}});
   const auto& doc = std::get<ParsedDocument>(parsed);
   ASSERT_EQ(doc.tex_files.size(), 3u);
   EXPECT_EQ(doc.bib_files.size(), 1u);
   EXPECT_EQ(doc.tex_files[0].path, "a.TEX");
   EXPECT_TRUE(doc.tex_files[0].tex.nodes.empty());
-  EXPECT_EQ(doc.tex_files[2].tex.chars.size(), 2u);  // two bytes of a mark are kept (as U+FFFD)
+  EXPECT_EQ(doc.tex_files[2].tex.chars, U"y");
+  // Two bytes of a mark are not a mark, and not valid UTF-8 either.
+  EXPECT_EQ(std::get<EngineError>(ParsedDocument::from_sources({{"b.Ltx", "\xEF\xBB"}})).message,
+            "b.Ltx: not valid UTF-8 (byte 0xEF at offset 0)");
   for (const char* bad : {"tex", "notes", "chapter/notes.txt"}) {
     const auto failed = ParsedDocument::from_sources({{"ok.tex", ""}, {bad, ""}});
     ASSERT_TRUE(std::holds_alternative<EngineError>(failed)) << bad;

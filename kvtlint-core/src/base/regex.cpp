@@ -3,9 +3,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <mutex>
 
+#include "base/errors.hpp"
 #include "base/text.hpp"
 
 namespace kvt {
@@ -171,10 +171,8 @@ Regex::Regex(std::string_view pattern, unsigned options) : pattern_(pattern) {
   if (code == nullptr) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, sizeof message);
-    std::fprintf(stderr, "kvtlint: internal error: pattern %s does not compile at %zu: %s\n",
-                 pattern_.c_str(), static_cast<std::size_t>(offset),
-                 reinterpret_cast<const char*>(message));
-    std::abort();
+    throw InternalError("pattern '" + pattern_ + "' does not compile at offset " +
+                        std::to_string(offset) + ": " + reinterpret_cast<const char*>(message));
   }
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
   uint32_t captures = 0;
@@ -404,9 +402,55 @@ std::string Regex::escape(std::string_view literal) {
   return out;
 }
 
+namespace {
+
+// Every LazyRegex, newest first. Constant-initialised, so it is ready before
+// any instance in any translation unit is constructed.
+constinit std::atomic<const LazyRegex*> lazy_regex_list{nullptr};
+
+// Guards first compilations, so each pattern is compiled once however many
+// threads ask for it together. Recursive: a pattern builder may use other
+// patterns. Never destroyed.
+std::recursive_mutex& compile_mutex() {
+  static std::recursive_mutex* const kMutex = new std::recursive_mutex;
+  return *kMutex;
+}
+
+}  // namespace
+
+LazyRegex::LazyRegex(const char* pattern, unsigned options) : pattern_(pattern), options_(options) {
+  link();
+}
+
+LazyRegex::LazyRegex(std::string (*build)(), unsigned options) : build_(build), options_(options) {
+  link();
+}
+
+void LazyRegex::link() {
+  const LazyRegex* head = lazy_regex_list.load(std::memory_order_relaxed);
+  do {
+    next_ = head;
+  } while (!lazy_regex_list.compare_exchange_weak(head, this, std::memory_order_release,
+                                                  std::memory_order_relaxed));
+}
+
+std::vector<const LazyRegex*> LazyRegex::instances() {
+  std::vector<const LazyRegex*> out;
+  for (const LazyRegex* r = lazy_regex_list.load(std::memory_order_acquire); r != nullptr;
+       r = r->next_)
+    out.push_back(r);
+  return out;
+}
+
 const Regex& LazyRegex::get() const {
-  std::call_once(once_, [this] { regex_ = std::make_unique<Regex>(pattern_, options_); });
-  return *regex_;
+  if (const Regex* compiled = compiled_.load(std::memory_order_acquire)) return *compiled;
+  const std::lock_guard<std::recursive_mutex> lock(compile_mutex());
+  if (const Regex* compiled = compiled_.load(std::memory_order_relaxed)) return *compiled;
+  // Deliberately never freed: the pattern outlives every thread that may use it.
+  const Regex* compiled =
+      pattern_ != nullptr ? new Regex(pattern_, options_) : new Regex(build_(), options_);
+  compiled_.store(compiled, std::memory_order_release);
+  return *compiled;
 }
 
 }  // namespace kvt

@@ -13,12 +13,12 @@
 // that hits an engine limit counts as no match.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kvt {
@@ -60,8 +60,8 @@ class Regex {
     kDotMatchesNewline = 1u << 1,
   };
 
-  // A pattern that fails to compile is a programming error: the process aborts
-  // with the pattern and PCRE2's message.
+  // A pattern that fails to compile is a programming error: throws
+  // InternalError with the pattern and PCRE2's message.
   explicit Regex(std::string_view pattern, unsigned options = kDefault);
   ~Regex();
   Regex(const Regex&) = delete;
@@ -121,21 +121,47 @@ void Regex::for_each(std::string_view text, Fn&& fn) const {
 }
 
 // A pattern compiled on first use, once per process, safe when several threads
-// get there together. Constant-initialised, so it can be a namespace-scope or
-// function-local static without start-up cost.
+// get there together.
+//
+// Declare each one at namespace scope (or as a static): an instance lives as
+// long as the program and links itself into a process-wide list when it is
+// constructed, so that a test can compile every pattern of the program
+// (`LazyRegex::instances()`). The compiled pattern is never freed and the
+// object itself is trivially destructible: no destructor runs at exit, so a
+// pattern can be used by any thread until the process is gone, whatever order
+// the runtime tears down its libraries and statics in.
+//
+// A pattern that does not compile throws InternalError naming the pattern, at
+// every use; nothing is cached then.
 class LazyRegex {
  public:
-  constexpr explicit LazyRegex(const char* pattern, unsigned options = Regex::kDefault)
-      : pattern_(pattern), options_(options) {}
+  explicit LazyRegex(const char* pattern, unsigned options = Regex::kDefault);
+  // For a pattern assembled at run time (a word list joined into
+  // alternatives): `build` is called once, at the first use.
+  explicit LazyRegex(std::string (*build)(), unsigned options = Regex::kDefault);
+  LazyRegex(const LazyRegex&) = delete;
+  LazyRegex& operator=(const LazyRegex&) = delete;
+
   const Regex& get() const;
   const Regex* operator->() const { return &get(); }
   const Regex& operator*() const { return get(); }
 
+  // The pattern as declared, or nullptr for a built one (see `get().pattern()`).
+  const char* declared_pattern() const { return pattern_; }
+  // Every instance constructed so far, newest first.
+  static std::vector<const LazyRegex*> instances();
+
  private:
-  const char* pattern_;
-  unsigned options_;
-  mutable std::once_flag once_;
-  mutable std::unique_ptr<Regex> regex_;
+  void link();
+
+  const char* pattern_ = nullptr;
+  std::string (*build_)() = nullptr;
+  unsigned options_ = Regex::kDefault;
+  mutable std::atomic<const Regex*> compiled_{nullptr};
+  const LazyRegex* next_ = nullptr;  // the instance constructed before this one
 };
+
+static_assert(std::is_trivially_destructible_v<LazyRegex>,
+              "a LazyRegex must not run a destructor at exit");
 
 }  // namespace kvt

@@ -256,14 +256,17 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+const LazyRegex ALNUM_RE{R"(^[\p{L}\p{N}]\z)"};
+}  // namespace
+
 bool is_unicode_alnum(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
-  static const LazyRegex kAlnum{R"(^[\p{L}\p{N}]\z)"};
   std::string one;
   append_utf8(one, c);
-  return kAlnum->is_match(one);
+  return ALNUM_RE->is_match(one);
 }
 
 namespace {

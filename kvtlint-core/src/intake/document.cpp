@@ -21,6 +21,26 @@ std::string_view file_name_of(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// Byte offset of the first byte that does not begin a valid UTF-8 sequence,
+// or npos when the whole text is valid.
+std::size_t first_invalid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t before = i;
+    if (decode_utf8_at(text, i) == 0xFFFD && i == before + 1) return before;
+  }
+  return std::string_view::npos;
+}
+
+std::string hex_byte(unsigned char byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {'0', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
+}
+
 ParsedTexFileDoc tex_file_doc(std::string path, ParsedTex tex) {
   ParsedTexFileDoc doc;
   doc.path = std::move(path);
@@ -39,6 +59,17 @@ std::variant<ParsedDocument, EngineError> ParsedDocument::from_sources(
     const std::string lowered = ascii_lower(file.path);
     const std::string_view ext =
         lowered.size() >= 4 ? std::string_view(lowered).substr(lowered.size() - 4) : "";
+    const bool supported =
+        ext == ".tex" || ext == ".ltx" || ext == ".bib" || ext == ".rnw" || ext == ".rmd";
+    // The front-ends and the pattern engine take their text as valid UTF-8
+    // without checking it again; a file that is not is refused here, once.
+    const std::size_t bad = supported ? first_invalid_utf8(contents) : std::string_view::npos;
+    if (bad != std::string_view::npos) {
+      const std::size_t offset = bad + (file.contents.size() - contents.size());
+      return EngineError{file.path + ": not valid UTF-8 (byte " +
+                         hex_byte(static_cast<unsigned char>(contents[bad])) + " at offset " +
+                         std::to_string(offset) + ")"};
+    }
     if (ext == ".tex" || ext == ".ltx") {
       document.tex_files.push_back(tex_file_doc(file.path, parse_tex_source(contents)));
     } else if (ext == ".bib") {

@@ -1,6 +1,7 @@
 // Parsed BibTeX databases.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -16,11 +17,23 @@ struct Field {
   std::string value;
 };
 
+// Where an entry stands in its file, in character positions: from the start
+// of the line of its '@' to the next '@' that begins a line (or the end of
+// the file). It can end inside the entry's own block, when a value has a line
+// that begins with '@'.
+struct EntrySourceSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const EntrySourceSpan&, const EntrySourceSpan&) = default;
+};
+
 struct Entry {
   std::string key;         // trimmed; may be empty
   std::string entry_type;  // lower-cased
   std::vector<Field> fields;
   std::uint32_t line = 0;  // 0-based line of the '@'
+  // Recorded by the parser; absent on entries built by hand.
+  std::optional<EntrySourceSpan> source_span;
 
   // First field whose name equals `name` ignoring ASCII case, or nullptr.
   const Field* field(std::string_view name) const;

@@ -247,6 +247,35 @@ class KeySet {
   std::size_t expected_ = 0;
 };
 
+// The first '@' that begins a line after a given position, for the entries'
+// source spans. Entries come in file order, so the positions asked about
+// never go down and no character is scanned twice: the spans of a whole file
+// cost one pass over it.
+class LineStartAtFinder {
+ public:
+  explicit LineStartAtFinder(std::u32string_view chars) : chars_(chars) {}
+
+  // The first q > from with chars[q] == '@' and chars[q - 1] == '\n', or the
+  // size of the text.
+  std::size_t after(std::size_t from) {
+    if (found_ > from) return found_;
+    const std::size_t n = chars_.size();
+    std::size_t q = std::max(from, found_) + 1;
+    while (q < n) {
+      q = chars_.find(U'@', q);
+      if (q == std::u32string_view::npos) break;
+      if (chars_[q - 1] == U'\n') break;
+      ++q;
+    }
+    found_ = std::min(q, n);
+    return found_;
+  }
+
+ private:
+  std::u32string_view chars_;
+  std::size_t found_ = 0;  // the last answer; 0 before the first (an answer is never 0)
+};
+
 }  // namespace
 
 namespace bibtex_detail {
@@ -344,6 +373,8 @@ Library parse_bibtex(std::u32string_view chars) {
   std::size_t p = 0;
   std::size_t lines_counted_to = 0;  // newlines before this position are in `line`
   std::uint32_t line = 0;
+  std::size_t line_start = 0;  // where the line of `lines_counted_to` begins
+  LineStartAtFinder next_entry_line(chars);
 
   while (p < n) {
     const std::size_t a = chars.find(U'@', p);
@@ -373,11 +404,15 @@ Library parse_bibtex(std::u32string_view chars) {
       }
     } else {
       for (; lines_counted_to < a; ++lines_counted_to) {
-        if (chars[lines_counted_to] == U'\n') ++line;
+        if (chars[lines_counted_to] == U'\n') {
+          ++line;
+          line_start = lines_counted_to + 1;
+        }
       }
       Entry entry;
       entry.entry_type = entry_type;
       entry.line = line;
+      entry.source_span = EntrySourceSpan{line_start, next_entry_line.after(line_start)};
 
       std::size_t q = skip_ws(chars, open + 1, c);
       std::size_t comma = q;

@@ -53,6 +53,7 @@ const LazyRegex DOI_RE{R"re(^10\.\d{4,}/)re"};
 const LazyRegex NUM_LABEL_RE{R"re(^\d+:?\z)re"};
 const LazyRegex WHITESPACE_RUN_RE{R"re(\s+)re"};
 const LazyRegex TITLE_PKG_IDIOM_RE{R"re(^\s*([a-z][A-Za-z0-9.]*)\s*(?::|--|\u{2014}|\z))re"};
+const LazyRegex WORD_CHAR_RE{R"(^[\p{L}\p{N}\p{M}])"};
 const LazyRegex TITLE_PKG_SOURCE_RE{R"re(\\title\s*\{\s*\\pkg\s*\{)re"};
 
 // --- Word and name lists ------------------------------------------------------
@@ -94,19 +95,21 @@ bool in_list(const std::array<std::string_view, N>& list, std::string_view name)
 }
 
 // LABEL_WORDS_RE: the label words in byte order, as whole words, any case.
+std::string label_words_pattern() {
+  std::array<std::string_view, LABEL_WORDS.size()> words = LABEL_WORDS;
+  std::sort(words.begin(), words.end());
+  std::string pattern = R"((?i)\b(?:)";
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) pattern += '|';
+    pattern += words[i];
+  }
+  pattern += R"()\b)";
+  return pattern;
+}
+const LazyRegex LABEL_WORDS_RE{label_words_pattern};
+
 const Regex& label_words_re() {
-  static const Regex LABEL_WORDS_RE{[] {
-    std::array<std::string_view, LABEL_WORDS.size()> words = LABEL_WORDS;
-    std::sort(words.begin(), words.end());
-    std::string pattern = R"((?i)\b(?:)";
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      if (i > 0) pattern += '|';
-      pattern += words[i];
-    }
-    pattern += R"()\b)";
-    return pattern;
-  }()};
-  return LABEL_WORDS_RE;
+  return *LABEL_WORDS_RE;
 }
 
 bool is_ascii_letter(char c) {
@@ -206,14 +209,13 @@ class BareTermScan {
   // "Cézanne" or "Rôle" at their first accented letter; the piece next to
   // the accented letter is part of a word, not a name.
   bool inside_longer_word(std::size_t s, std::size_t e) const {
-    static const LazyRegex kWordChar{R"(^[\p{L}\p{N}\p{M}])"};
     if (e < text_.size() && static_cast<unsigned char>(text_[e]) >= 0x80 &&
-        kWordChar->is_match(text_.substr(e))) {
+        WORD_CHAR_RE->is_match(text_.substr(e))) {
       return true;
     }
     if (s > 0 && static_cast<unsigned char>(text_[s - 1]) >= 0x80) {
       const std::size_t before = floor_char_boundary(text_, s - 1);
-      if (kWordChar->is_match(text_.substr(before, s - before))) return true;
+      if (WORD_CHAR_RE->is_match(text_.substr(before, s - before))) return true;
     }
     return false;
   }

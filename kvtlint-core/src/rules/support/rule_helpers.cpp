@@ -54,6 +54,13 @@ Violation entry_violation_with_fix(std::string_view file, const Entry& entry,
 
 CharSpan entry_source_span(std::u32string_view chars, const Entry& entry) {
   const std::size_t n = chars.size();
+  if (entry.source_span) {
+    // Recorded by the parser in one pass over the file; clamped in case the
+    // caller hands a shorter text than the one parsed.
+    const std::size_t start = std::min(entry.source_span->start, n);
+    return {start, std::clamp(entry.source_span->end, start, n)};
+  }
+  // An entry built by hand: find its line and the next entry by scanning.
   std::size_t start = 0;
   for (std::uint32_t skipped = 0; skipped < entry.line; ++skipped) {
     while (start < n && chars[start] != U'\n')
