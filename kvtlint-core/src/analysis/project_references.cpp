@@ -37,16 +37,35 @@ const Node* name_group(const Site& site) {
   for (const std::optional<Node>& slot : site.node->args) {
     if (slot && slot->is_group() && !slot->bracketed()) return &*slot;
   }
+  // Without an argument specification the parser leaves `[...]` as text.
   bool option_seen = false;
+  bool option_open = false;
   for (std::size_t i = site.index + 1; const Node* next = site.siblings[i]; ++i) {
+    if (option_open) {
+      if (!next->is_chars() && !next->is_specials()) continue;
+      const std::size_t close = next->text.find(']');
+      if (close == std::string::npos) continue;
+      option_open = false;
+      if (!trim_unicode_ws(std::string_view(next->text).substr(close + 1)).empty()) return nullptr;
+      continue;
+    }
     if (next->is_group()) {
       if (!next->bracketed()) return next;
       if (option_seen) return nullptr;
       option_seen = true;
       continue;
     }
-    if (next->is_chars() && trim_unicode_ws(next->text).empty()) continue;
-    return nullptr;
+    if (!next->is_chars()) return nullptr;
+    const std::string_view text = trim_unicode_ws(next->text);
+    if (text.empty()) continue;
+    if (option_seen || text.front() != '[') return nullptr;
+    option_seen = true;
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) {
+      option_open = true;
+    } else if (close + 1 != text.size()) {
+      return nullptr;
+    }
   }
   return nullptr;
 }
