@@ -22,6 +22,7 @@
 #include "engine/config.hpp"
 #include "inputs.hpp"
 #include "pipeline.hpp"
+#include "project_files.hpp"
 #include "render/listings.hpp"
 
 namespace {
@@ -48,6 +49,8 @@ options:
   --fail-on SEVERITY     error, warning (default) or info: the lowest severity
                          that makes the exit code 1
   --source-root DIR      root for the relative paths of SARIF output
+  --no-follow            lint only the files given; do not follow \input,
+                         \include, \subfile and \bibliography references
   --verbose              list skipped rules; warn about unknown config keys
   -o, --output FILE      write the report to FILE instead of standard output
   --version              print the tool, engine and rule-set versions
@@ -114,6 +117,7 @@ struct CheckArgs {
   std::optional<std::string> source_root;
   std::optional<std::string> output;
   bool verbose = false;
+  bool no_follow = false;
   bool version = false;
   bool help = false;
 };
@@ -127,6 +131,7 @@ void add_check_options(CLI::App& app, CheckArgs& args) {
   app.add_option("--source-root", args.source_root);
   app.add_option("-o,--output", args.output);
   app.add_flag("--verbose", args.verbose);
+  app.add_flag("--no-follow", args.no_follow);
   app.add_flag("--version", args.version);
   app.add_flag("-h,--help", args.help);
   app.add_option("paths", args.inputs);
@@ -157,12 +162,19 @@ int check(const CheckArgs& args) {
   if (args.inputs.empty()) throw UsageError{"no input files or directories given"};
 
   std::string error;
-  const auto files = kvt::cli::read_inputs(args.inputs, error);
+  auto files = kvt::cli::read_inputs(args.inputs, error);
   if (!files) {
     print_error(error);
     return kExitUsage;
   }
-  const kvt::LintOutcome outcome = kvt::lint_and_render(*files, overrides);
+  std::optional<kvt::cli::FollowedInputs> followed;
+  if (!args.no_follow && !(followed = kvt::cli::follow_references(std::move(*files), error))) {
+    print_error(error);
+    return kExitUsage;
+  }
+  const kvt::LintOutcome outcome =
+      followed ? kvt::lint_and_render(followed->files, overrides, followed->findings)
+               : kvt::lint_and_render(*files, overrides);
   if (outcome.error) {
     print_error(outcome.error->message);
     return kExitUsage;

@@ -31,7 +31,7 @@ def submission(hermetic_cwd):
     (root / ".hidden").mkdir()
     (root / "build").mkdir()
     (root / "main.tex").write_text(
-        "\\documentclass[article]{kvt}\n\\Address{A}\n\\Abstract{B}\n\\Keywords{C}\n\\input{sections/intro}\n"
+        "\\documentclass[article]{kvt}\n\\Address{A}\n\\Abstract{B}\n\\Keywords{C}\n\\input{sections/intro.TEX}\n"
     )
     (root / "sections" / "intro.TEX").write_text("\\section{Introduction}\nText.\n")
     (root / "refs.bib").write_text("@misc{k, title = {T}, year = 2020}\n")
@@ -59,7 +59,7 @@ def test_directory_expansion_is_sorted_and_skips_hidden_and_build(submission):
 @pytest.mark.parametrize("mode", ["author", "reviewer"])
 def test_output_equals_render_for_every_format(submission, fmt, mode):
     files = ["paper/main.tex", "paper/refs.bib"]
-    result = run("--format", fmt, "--mode", mode, "--verbose", *files)
+    result = run("--format", fmt, "--mode", mode, "--verbose", "--no-follow", *files)
     assert result.returncode == 0, result.stderr
     pairs = [(f, (submission.parent / f).read_text()) for f in files]
     assert result.stdout == kvtlint.render(pairs, output=fmt, mode=mode, verbose=True)

@@ -25,7 +25,10 @@ std::string render_report(const ComplianceReport& report, const ToolConfig& conf
   return terminal::render(report, config);
 }
 
-LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides) {
+namespace {
+
+LintOutcome lint(const std::vector<SourceFile>& files, const RawOverrides& overrides,
+                 const engine::ProjectFindings* project_findings) {
   LintOutcome outcome;
   auto parsed = ParsedDocument::from_sources(files);
   if (auto* failure = std::get_if<EngineError>(&parsed)) {
@@ -36,9 +39,21 @@ LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverr
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) cwd = ".";
   outcome.config = config::load(cwd, overrides);
-  outcome.report = engine::run(outcome.config, std::get<ParsedDocument>(parsed));
+  outcome.report =
+      engine::run_impl(outcome.config, std::get<ParsedDocument>(parsed), project_findings, nullptr);
   outcome.text = render_report(outcome.report, outcome.config);
   return outcome;
+}
+
+}  // namespace
+
+LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides) {
+  return lint(files, overrides, nullptr);
+}
+
+LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides,
+                            const engine::ProjectFindings& project_findings) {
+  return lint(files, overrides, &project_findings);
 }
 
 }  // namespace kvt

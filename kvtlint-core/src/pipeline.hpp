@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/config.hpp"
+#include "engine/engine.hpp"
 #include "intake/document.hpp"
 #include "report/report.hpp"
 
@@ -22,6 +23,10 @@ struct LintOutcome {
 };
 
 LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides);
+// The same pass with the findings of a project resolver for the two project
+// rules (the form above counts them as applied and passed).
+LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides,
+                            const engine::ProjectFindings& project_findings);
 
 // Dispatches on the configured output kind.
 std::string render_report(const ComplianceReport& report, const ToolConfig& config);

@@ -13,4 +13,10 @@ namespace kvt {
 
 inline constexpr std::size_t kMaxNesting = 256;
 
+// How many files deep the project resolver follows \input, \include and
+// \subfile from a root file. TeX itself keeps far fewer files open at once;
+// a chain this deep is a generated or runaway project, and the resolver
+// recurses once per level.
+inline constexpr std::size_t kMaxInclusionDepth = 64;
+
 }  // namespace kvt

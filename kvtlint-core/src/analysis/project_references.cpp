@@ -1,0 +1,139 @@
+#include "analysis/project_references.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "base/text.hpp"
+
+namespace kvt {
+
+namespace {
+
+struct ReferenceMacro {
+  std::string_view name;
+  ReferenceKind kind;
+  bool list;  // a comma-separated list of names
+};
+
+constexpr std::array<ReferenceMacro, 5> kReferenceMacros = {{
+    {"input", ReferenceKind::Tex, false},
+    {"include", ReferenceKind::Tex, false},
+    {"subfile", ReferenceKind::Tex, false},
+    {"bibliography", ReferenceKind::Bib, true},
+    {"addbibresource", ReferenceKind::Bib, false},
+}};
+
+// The characters between the braces of a brace group, as written.
+std::string raw_group_text(const ParsedTex& tex, const Node& group) {
+  if (group.len < 2 || group.end() > tex.chars.size()) return std::string();
+  return encode_utf8(std::u32string_view(tex.chars).substr(group.pos + 1, group.len - 2));
+}
+
+// The brace group holding the file name: the first braced argument the parser
+// attached, else the first brace group written after the macro (skipping one
+// bracketed option and blanks, as in `\addbibresource[label=x]{refs.bib}`).
+const Node* name_group(const Site& site) {
+  for (const std::optional<Node>& slot : site.node->args) {
+    if (slot && slot->is_group() && !slot->bracketed()) return &*slot;
+  }
+  // Without an argument specification the parser leaves `[...]` as text.
+  bool option_seen = false;
+  bool option_open = false;
+  for (std::size_t i = site.index + 1; const Node* next = site.siblings[i]; ++i) {
+    if (option_open) {
+      if (!next->is_chars() && !next->is_specials()) continue;
+      const std::size_t close = next->text.find(']');
+      if (close == std::string::npos) continue;
+      option_open = false;
+      if (!trim_unicode_ws(std::string_view(next->text).substr(close + 1)).empty()) return nullptr;
+      continue;
+    }
+    if (next->is_group()) {
+      if (!next->bracketed()) return next;
+      if (option_seen) return nullptr;
+      option_seen = true;
+      continue;
+    }
+    if (!next->is_chars()) return nullptr;
+    const std::string_view text = trim_unicode_ws(next->text);
+    if (text.empty()) continue;
+    if (option_seen || text.front() != '[') return nullptr;
+    option_seen = true;
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) {
+      option_open = true;
+    } else if (close + 1 != text.size()) {
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+std::string cleaned_name(std::string_view written) {
+  std::string_view name = trim_unicode_ws(written);
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+    name = trim_unicode_ws(name.substr(1, name.size() - 2));
+  }
+  return std::string(name);
+}
+
+bool resolvable(std::string_view name) {
+  return !name.empty() && name.find('\\') == std::string_view::npos &&
+         name.find('#') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<ProjectReference> project_references(const DocumentFacts& facts) {
+  struct Found {
+    SiteId site;
+    const ReferenceMacro* macro;
+  };
+  std::vector<Found> found;
+  for (const ReferenceMacro& macro : kReferenceMacros) {
+    for (SiteId id : facts.macros(macro.name))
+      found.push_back({id, &macro});
+  }
+  // Site ids follow document order.
+  std::sort(found.begin(), found.end(),
+            [](const Found& a, const Found& b) { return a.site < b.site; });
+
+  std::vector<ProjectReference> references;
+  for (const Found& item : found) {
+    const Site& site = facts.site(item.site);
+    if (site.in_verbatim) continue;
+    const Node* group = name_group(site);
+    if (group == nullptr) continue;
+    const std::string written = raw_group_text(facts.tex(), *group);
+    std::vector<std::string_view> names;
+    if (item.macro->list) {
+      std::string_view rest = written;
+      while (true) {
+        const std::size_t comma = rest.find(',');
+        names.push_back(rest.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+    } else {
+      names.push_back(written);
+    }
+    for (std::string_view name : names) {
+      std::string target = cleaned_name(name);
+      if (!resolvable(target)) continue;
+      const auto [line, column0] = facts.line_index().lineno_colno(site.node->pos);
+      references.push_back({item.macro->kind, std::string(item.macro->name), std::move(target),
+                            site.node->pos, line, static_cast<std::uint32_t>(column0 + 1)});
+    }
+  }
+  return references;
+}
+
+bool declares_document_class(const DocumentFacts& facts) {
+  for (SiteId id : facts.macros("documentclass")) {
+    if (!facts.site(id).in_verbatim) return true;
+  }
+  return false;
+}
+
+}  // namespace kvt
