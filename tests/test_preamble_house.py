@@ -21,6 +21,13 @@ def report_of(files):
     return json.loads(kvtlint.render(files, mode="reviewer", output="json"))
 
 
+def own_findings(report):
+    """The preamble and house-style findings; other families report on these texts too."""
+    return sorted(
+        v["rule_id"] for v in report["violations"] if v["rule_id"].startswith(("KVT-PRE-", "KVT-HOUSE-"))
+    )
+
+
 def category(report, category_id):
     (found,) = [c for c in report["categories"] if c["category_id"] == category_id]
     return found["status"], found["rules_applied"], found["rules_passed"]
@@ -34,14 +41,14 @@ def test_preamble_rules_need_a_tex_file():
     assert category(report, "preamble") == ("SKIPPED", 0, 0)
     # The house-style rules run on the R Markdown prose and the bibliography.
     assert category(report, "house_style") == ("FAIL", 3, 2)
-    assert [v["rule_id"] for v in report["violations"]] == ["KVT-HOUSE-001"]
+    assert own_findings(report) == ["KVT-HOUSE-001"]
 
 
 def test_reviewer_report_counts_preamble_and_house_style():
     report = report_of([("paper.tex", MANUSCRIPT), ("refs.bib", BIB)])
     assert category(report, "preamble") == ("FAIL", 8, 7)
     assert category(report, "house_style") == ("FAIL", 3, 2)
-    assert sorted(v["rule_id"] for v in report["violations"]) == ["KVT-HOUSE-001", "KVT-PRE-002"]
+    assert own_findings(report) == ["KVT-HOUSE-001", "KVT-PRE-002"]
 
     fixed = MANUSCRIPT.replace(r"\Keywords", r"\Address{Jane Doe}" + "\n" + r"\Keywords")
     fixed = fixed.replace("e.g. the", "e.g., the")
