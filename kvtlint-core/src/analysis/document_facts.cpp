@@ -2,11 +2,32 @@
 
 #include <algorithm>
 
-#include "intake/tex/prose.hpp"
-
 namespace kvt {
 
 namespace {
+
+// What the ancestors of a node say about it, carried down the tree so that
+// each node costs the same however deep it sits. The answers are those of the
+// predicates in intake/tex/prose.hpp over the ancestor list.
+struct Context {
+  std::uint32_t frame = kNoSite;  // innermost ancestor frame
+  std::uint16_t classes = 0;      // NameClass bits of every ancestor
+  bool math = false;              // some ancestor is math or a math environment
+  bool cite = false;              // some ancestor is a citation macro
+  const Node* group = nullptr;    // the innermost Group ancestor
+  bool empty = true;              // no ancestor at all
+
+  bool in_verbatim() const { return (classes & (kVerbatimEnvironment | kVerbOrCodeMacro)) != 0; }
+  bool in_prose() const {
+    if (empty) return true;
+    constexpr std::uint16_t kNeverProse = kVerbatimEnvironment | kVerbOrCodeMacro |
+                                          kMathEnvironment | kCodeMarkupMacro | kSectioningMacro |
+                                          kMetadataMacro;
+    if (math || (classes & kNeverProse)) return false;
+    // A citation's brace group is its key list; its bracketed notes are prose.
+    return !(cite && group != nullptr && !group->bracketed());
+  }
+};
 
 // Mirrors walk_with_context, recording each ancestor push as a frame so that
 // a site's ancestors can be rebuilt later without keeping a copy per node.
@@ -16,46 +37,42 @@ class FactsBuilder {
  public:
   explicit FactsBuilder(Built& out) : out_(out) {}
 
-  void visit(SlotView slots, std::uint32_t frame, std::uint16_t classes) {
+  void visit(SlotView slots, const Context& context) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
       const Node* node = slots[i];
       if (node == nullptr) continue;
-      record(*node, slots, i, frame, classes);
+      record(*node, slots, i, context);
       const SlotView children = children_slots(*node);
       if (children.empty()) continue;
       const Node* previous = i >= 1 ? slots[i - 1] : nullptr;
-      std::uint32_t inner = frame;
-      std::uint16_t inner_classes = classes;
-      if (node->is_group() && previous != nullptr && previous->is_macro()) {
-        inner = push(previous, inner);
-        inner_classes |= previous->name_classes;
-      }
-      inner = push(node, inner);
-      inner_classes |= node->name_classes;
-      visit(children, inner, inner_classes);
-      pop(node->is_group() && previous != nullptr && previous->is_macro() ? 2 : 1);
+      Context inner = context;
+      if (node->is_group() && previous != nullptr && previous->is_macro()) push(previous, inner);
+      push(node, inner);
+      visit(children, inner);
     }
   }
 
  private:
-  std::uint32_t push(const Node* node, std::uint32_t parent) {
-    out_.frames.push_back(Frame{node, parent});
-    stack_.push_back(node);
-    return static_cast<std::uint32_t>(out_.frames.size() - 1);
+  void push(const Node* node, Context& context) {
+    out_.frames.push_back(Frame{node, context.frame});
+    context.frame = static_cast<std::uint32_t>(out_.frames.size() - 1);
+    context.classes |= node->name_classes;
+    context.math = context.math || node->is_math() || node->has_class(kMathEnvironment);
+    context.cite = context.cite || node->has_class(kCiteMacro);
+    if (node->is_group()) context.group = node;
+    context.empty = false;
   }
-  void pop(std::size_t count) { stack_.resize(stack_.size() - count); }
 
-  void record(const Node& node, SlotView slots, std::size_t index, std::uint32_t frame,
-              std::uint16_t classes) {
+  void record(const Node& node, SlotView slots, std::size_t index, const Context& context) {
     Site site;
     site.node = &node;
     site.siblings = slots;
     site.index = static_cast<std::uint32_t>(index);
-    site.frame = frame;
-    site.ancestor_classes = classes;
-    site.in_math = is_inside_math(stack_);
-    site.in_verbatim = is_inside_verbatim(stack_);
-    site.in_prose = node.is_chars() && is_in_prose_context(stack_);
+    site.frame = context.frame;
+    site.ancestor_classes = context.classes;
+    site.in_math = context.math;
+    site.in_verbatim = context.in_verbatim();
+    site.in_prose = node.is_chars() && context.in_prose();
     const auto id = static_cast<SiteId>(out_.sites.size());
     out_.sites.push_back(site);
     if (node.is_macro()) {
@@ -68,7 +85,6 @@ class FactsBuilder {
   }
 
   Built& out_;
-  Ancestors stack_;
 };
 
 }  // namespace
@@ -77,7 +93,7 @@ const DocumentFacts::Built& DocumentFacts::built() const {
   std::call_once(once_, [this] {
     auto out = std::make_unique<Built>();
     FactsBuilder<Built, Frame> builder(*out);
-    builder.visit(SlotView(tex_.nodes), kNoSite, 0);
+    builder.visit(SlotView(tex_.nodes), Context{});
     built_ = std::move(out);
   });
   return *built_;
