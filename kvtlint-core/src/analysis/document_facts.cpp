@@ -9,53 +9,52 @@ namespace kvt {
 namespace {
 
 // Mirrors walk_with_context, recording each ancestor push as a frame so that
-// a site's ancestors can be rebuilt later without keeping a copy per node.
+// a site's ancestors can be rebuilt later without keeping a copy per node, and
+// carrying a summary of the ancestors down instead of rescanning them per node.
 // Depth follows the tree, which the parser's nesting guard bounds.
 template <typename Built, typename Frame>
 class FactsBuilder {
  public:
   explicit FactsBuilder(Built& out) : out_(out) {}
 
-  void visit(SlotView slots, std::uint32_t frame, std::uint16_t classes) {
+  void visit(SlotView slots, std::uint32_t frame, const AncestorSummary& ancestors) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
       const Node* node = slots[i];
       if (node == nullptr) continue;
-      record(*node, slots, i, frame, classes);
+      record(*node, slots, i, frame, ancestors);
       const SlotView children = children_slots(*node);
       if (children.empty()) continue;
       const Node* previous = i >= 1 ? slots[i - 1] : nullptr;
       std::uint32_t inner = frame;
-      std::uint16_t inner_classes = classes;
+      AncestorSummary inner_ancestors = ancestors;
       if (node->is_group() && previous != nullptr && previous->is_macro()) {
         inner = push(previous, inner);
-        inner_classes |= previous->name_classes;
+        inner_ancestors = inner_ancestors.with(*previous);
       }
       inner = push(node, inner);
-      inner_classes |= node->name_classes;
-      visit(children, inner, inner_classes);
-      pop(node->is_group() && previous != nullptr && previous->is_macro() ? 2 : 1);
+      inner_ancestors = inner_ancestors.with(*node);
+      visit(children, inner, inner_ancestors);
     }
   }
 
  private:
   std::uint32_t push(const Node* node, std::uint32_t parent) {
     out_.frames.push_back(Frame{node, parent});
-    stack_.push_back(node);
     return static_cast<std::uint32_t>(out_.frames.size() - 1);
   }
-  void pop(std::size_t count) { stack_.resize(stack_.size() - count); }
 
   void record(const Node& node, SlotView slots, std::size_t index, std::uint32_t frame,
-              std::uint16_t classes) {
+              const AncestorSummary& ancestors) {
     Site site;
     site.node = &node;
     site.siblings = slots;
     site.index = static_cast<std::uint32_t>(index);
     site.frame = frame;
-    site.ancestor_classes = classes;
-    site.in_math = is_inside_math(stack_);
-    site.in_verbatim = is_inside_verbatim(stack_);
-    site.in_prose = node.is_chars() && is_in_prose_context(stack_);
+    // The summary answers in constant time what a scan of the ancestors would.
+    site.ancestor_classes = ancestors.classes;
+    site.in_math = ancestors.inside_math();
+    site.in_verbatim = ancestors.inside_verbatim();
+    site.in_prose = node.is_chars() && ancestors.in_prose_context();
     const auto id = static_cast<SiteId>(out_.sites.size());
     out_.sites.push_back(site);
     if (node.is_macro()) {
@@ -68,7 +67,6 @@ class FactsBuilder {
   }
 
   Built& out_;
-  Ancestors stack_;
 };
 
 }  // namespace
@@ -77,7 +75,7 @@ const DocumentFacts::Built& DocumentFacts::built() const {
   std::call_once(once_, [this] {
     auto out = std::make_unique<Built>();
     FactsBuilder<Built, Frame> builder(*out);
-    builder.visit(SlotView(tex_.nodes), kNoSite, 0);
+    builder.visit(SlotView(tex_.nodes), kNoSite, AncestorSummary{});
     built_ = std::move(out);
   });
   return *built_;
