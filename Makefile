@@ -6,7 +6,7 @@ BUILD_ASAN := build/asan
 BUILD_BENCH := build/bench
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all bootstrap install layers cxx-test py-test test demo asan bench screenshot format format-check clean
+.PHONY: all bootstrap install layers cxx-test py-test test demo asan bench bench-chktex screenshot format format-check clean
 
 all: install
 
@@ -46,6 +46,12 @@ bench: bootstrap
 	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS)
 	$(BUILD_BENCH)/bench/kvt_bench
+
+# kvt-lint against chktex on real manuscripts (downloads them at each run).
+bench-chktex: bootstrap
+	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_BENCH=ON
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target kvt-lint
+	KVT_LINT=$(BUILD_BENCH)/kvt-lint ./bench/vs_chktex.sh
 
 screenshot: install
 	./examples/screenshot.sh

@@ -2,77 +2,59 @@
 
 #include <algorithm>
 
+#include "intake/tex/prose.hpp"
+
 namespace kvt {
 
 namespace {
 
-// What the ancestors of a node say about it, carried down the tree so that
-// each node costs the same however deep it sits. The answers are those of the
-// predicates in intake/tex/prose.hpp over the ancestor list.
-struct Context {
-  std::uint32_t frame = kNoSite;  // innermost ancestor frame
-  std::uint16_t classes = 0;      // NameClass bits of every ancestor
-  bool math = false;              // some ancestor is math or a math environment
-  bool cite = false;              // some ancestor is a citation macro
-  const Node* group = nullptr;    // the innermost Group ancestor
-  bool empty = true;              // no ancestor at all
-
-  bool in_verbatim() const { return (classes & (kVerbatimEnvironment | kVerbOrCodeMacro)) != 0; }
-  bool in_prose() const {
-    if (empty) return true;
-    constexpr std::uint16_t kNeverProse = kVerbatimEnvironment | kVerbOrCodeMacro |
-                                          kMathEnvironment | kCodeMarkupMacro | kSectioningMacro |
-                                          kMetadataMacro;
-    if (math || (classes & kNeverProse)) return false;
-    // A citation's brace group is its key list; its bracketed notes are prose.
-    return !(cite && group != nullptr && !group->bracketed());
-  }
-};
-
 // Mirrors walk_with_context, recording each ancestor push as a frame so that
-// a site's ancestors can be rebuilt later without keeping a copy per node.
+// a site's ancestors can be rebuilt later without keeping a copy per node, and
+// carrying a summary of the ancestors down instead of rescanning them per node.
 // Depth follows the tree, which the parser's nesting guard bounds.
 template <typename Built, typename Frame>
 class FactsBuilder {
  public:
   explicit FactsBuilder(Built& out) : out_(out) {}
 
-  void visit(SlotView slots, const Context& context) {
+  void visit(SlotView slots, std::uint32_t frame, const AncestorSummary& ancestors) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
       const Node* node = slots[i];
       if (node == nullptr) continue;
-      record(*node, slots, i, context);
+      record(*node, slots, i, frame, ancestors);
       const SlotView children = children_slots(*node);
       if (children.empty()) continue;
       const Node* previous = i >= 1 ? slots[i - 1] : nullptr;
-      Context inner = context;
-      if (node->is_group() && previous != nullptr && previous->is_macro()) push(previous, inner);
-      push(node, inner);
-      visit(children, inner);
+      std::uint32_t inner = frame;
+      AncestorSummary inner_ancestors = ancestors;
+      if (node->is_group() && previous != nullptr && previous->is_macro()) {
+        inner = push(previous, inner);
+        inner_ancestors = inner_ancestors.with(*previous);
+      }
+      inner = push(node, inner);
+      inner_ancestors = inner_ancestors.with(*node);
+      visit(children, inner, inner_ancestors);
     }
   }
 
  private:
-  void push(const Node* node, Context& context) {
-    out_.frames.push_back(Frame{node, context.frame});
-    context.frame = static_cast<std::uint32_t>(out_.frames.size() - 1);
-    context.classes |= node->name_classes;
-    context.math = context.math || node->is_math() || node->has_class(kMathEnvironment);
-    context.cite = context.cite || node->has_class(kCiteMacro);
-    if (node->is_group()) context.group = node;
-    context.empty = false;
+  std::uint32_t push(const Node* node, std::uint32_t parent) {
+    out_.frames.push_back(Frame{node, parent});
+    return static_cast<std::uint32_t>(out_.frames.size() - 1);
   }
 
-  void record(const Node& node, SlotView slots, std::size_t index, const Context& context) {
+  void record(const Node& node, SlotView slots, std::size_t index, std::uint32_t frame,
+              const AncestorSummary& ancestors) {
     Site site;
     site.node = &node;
     site.siblings = slots;
     site.index = static_cast<std::uint32_t>(index);
-    site.frame = context.frame;
-    site.ancestor_classes = context.classes;
-    site.in_math = context.math;
-    site.in_verbatim = context.in_verbatim();
-    site.in_prose = node.is_chars() && context.in_prose();
+    site.frame = frame;
+    // The summary answers in constant time what a scan of the ancestors would.
+    site.ancestor_classes = ancestors.classes;
+    site.in_math = ancestors.inside_math();
+    site.in_verbatim = ancestors.inside_verbatim();
+    site.in_prose = node.is_chars() && ancestors.in_prose_context();
     const auto id = static_cast<SiteId>(out_.sites.size());
     out_.sites.push_back(site);
     if (node.is_macro()) {
@@ -93,7 +75,7 @@ const DocumentFacts::Built& DocumentFacts::built() const {
   std::call_once(once_, [this] {
     auto out = std::make_unique<Built>();
     FactsBuilder<Built, Frame> builder(*out);
-    builder.visit(SlotView(tex_.nodes), Context{});
+    builder.visit(SlotView(tex_.nodes), kNoSite, AncestorSummary{});
     built_ = std::move(out);
   });
   return *built_;

@@ -1,10 +1,13 @@
 #include "engine/engine.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 #include "base/errors.hpp"
@@ -37,27 +40,103 @@ class Run {
     suppression_ = build_suppression_index(document);
   }
 
+  // Rules are pure functions of the immutable facts, so their rows run on
+  // several threads; everything that depends on order (skips, tallies,
+  // suppression) then happens on this thread in the rules' own order, so the
+  // report is the same whatever the threads did.
   void run_rules(std::span<const engine::OrderedRule> rules) {
+    std::vector<Job> jobs;
+    walk_rules(rules, /*emit=*/false, [&](Work work, const RuleRow& row) {
+      jobs.push_back({work, &row, {}, nullptr});
+      return std::vector<Violation>{};
+    });
+    run_jobs(jobs);
+    std::size_t next = 0;
+    walk_rules(rules, /*emit=*/true, [&](Work, const RuleRow&) {
+      Job& job = jobs[next++];
+      if (job.error) std::rethrow_exception(job.error);
+      return std::move(job.findings);
+    });
+  }
+
+ private:
+  // What a rule row is run on.
+  enum class Work { TexFiles, Documents, Submission, Bib };
+  struct Job {
+    Work work;
+    const RuleRow* row;
+    std::vector<Violation> findings;
+    std::exception_ptr error;
+  };
+
+  std::vector<Violation> evaluate(Work work, const RuleRow& row) const {
+    switch (work) {
+      case Work::TexFiles:
+        return run_tex_rule(row, facts_.tex_files());
+      case Work::Documents:
+        return run_tex_rule(row, facts_.documents());
+      case Work::Submission:
+        return run_submission_rule(row);
+      case Work::Bib:
+        return run_bib_rule(row);
+    }
+    return {};
+  }
+
+  void run_jobs(std::vector<Job>& jobs) const {
+    if (jobs.empty()) return;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t k = next++; k < jobs.size(); k = next++) {
+        try {
+          jobs[k].findings = evaluate(jobs[k].work, *jobs[k].row);
+        } catch (...) {
+          jobs[k].error = std::current_exception();
+        }
+      }
+    };
+    const std::size_t helpers = std::min(engine::worker_threads(), jobs.size()) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t)
+      threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+      thread.join();
+  }
+
+  // Decides, in execution order, what each rule does. `compute` is called for
+  // each rule that runs and returns its findings. When `emit` is false only
+  // `compute` is called (to collect the work); when true the skips and
+  // results are recorded.
+  template <typename Compute>
+  void walk_rules(std::span<const engine::OrderedRule> rules, bool emit, Compute&& compute) {
     const bool has_tex = !document_.tex_files.empty();
     const bool has_rmd = !document_.rmd_files.empty();
     const bool tex_or_bib = has_tex || !document_.bib_files.empty();
+    const auto result = [&](std::string_view rule_id, Work work, const RuleRow& row) {
+      std::vector<Violation> findings = compute(work, row);
+      if (emit) finish(rule_id, std::move(findings));
+    };
     for (const auto& [rule_id, row] : rules) {
       if (config_.ignore_rules.count(std::string(rule_id))) continue;
       const RuleMeta* meta = lookup(rule_id);
       const Confidence confidence = meta != nullptr ? meta->confidence : Confidence::High;
       if (confidence < config_.min_confidence) {
-        skipped_.push_back(
-            {std::string(rule_id),
-             "confidence " + std::string(confidence_text(confidence)) +
-                 " below min_confidence=" + std::string(confidence_text(config_.min_confidence))});
+        if (emit) {
+          skipped_.push_back(
+              {std::string(rule_id), "confidence " + std::string(confidence_text(confidence)) +
+                                         " below min_confidence=" +
+                                         std::string(confidence_text(config_.min_confidence))});
+        }
         continue;
       }
       switch (row->scope) {
         case RuleScope::TexFileRequired:
           if (!has_tex) {
-            format_mismatch(rule_id);
+            if (emit) format_mismatch(rule_id);
           } else {
-            finish(rule_id, run_tex_rule(*row, facts_.tex_files()));
+            result(rule_id, Work::TexFiles, *row);
           }
           break;
         case RuleScope::TexFile:
@@ -65,25 +144,25 @@ class Run {
           // Runs on TeX files only; with only R Markdown inputs it counts as
           // applied and passed.
           if (tex_or_bib || has_rmd) {
-            finish(rule_id, run_tex_rule(*row, facts_.tex_files()));
-          } else {
+            result(rule_id, Work::TexFiles, *row);
+          } else if (emit) {
             format_mismatch(rule_id);
           }
           break;
         case RuleScope::TexFragment:
           if (tex_or_bib || has_rmd) {
-            finish(rule_id, run_tex_rule(*row, facts_.documents()));
-          } else {
+            result(rule_id, Work::Documents, *row);
+          } else if (emit) {
             format_mismatch(rule_id);
           }
           break;
         case RuleScope::AllTexDocuments:
-          if (tex_or_bib || has_rmd) finish(rule_id, run_submission_rule(*row));
+          if (tex_or_bib || has_rmd) result(rule_id, Work::Submission, *row);
           break;
         case RuleScope::BibLibrary:
           if (tex_or_bib) {
-            finish(rule_id, run_bib_rule(*row));
-          } else if (has_rmd) {
+            result(rule_id, Work::Bib, *row);
+          } else if (has_rmd && emit) {
             finish(rule_id, {});
           }
           break;
@@ -91,6 +170,7 @@ class Run {
     }
   }
 
+ public:
   void run_project_rules(const engine::ProjectFindings* project_findings) {
     if (document_.tex_files.empty() && document_.bib_files.empty() && document_.rmd_files.empty()) {
       return;
@@ -283,6 +363,17 @@ const std::vector<OrderedRule>& ordered_rules() {
     return rules;
   }();
   return *kOrdered;
+}
+
+std::size_t worker_threads() {
+  // KVT_THREADS=1 forces a serial run (and any other count that many threads).
+  if (const char* value = std::getenv("KVT_THREADS"); value != nullptr && *value != '\0') {
+    char* end = nullptr;
+    const unsigned long count = std::strtoul(value, &end, 10);
+    if (end != nullptr && *end == '\0' && count >= 1) return std::min<std::size_t>(count, 64);
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores, 1, 8);
 }
 
 ComplianceReport run(const ToolConfig& config, const ParsedDocument& document) {

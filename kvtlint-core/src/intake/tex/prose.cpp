@@ -118,11 +118,47 @@ bool any_ancestor_in(const Ancestors& ancestors, std::uint16_t classes) {
   return false;
 }
 
+AncestorSummary AncestorSummary::with(const Node& node) const {
+  AncestorSummary out = *this;
+  out.empty = false;
+  out.classes |= node.name_classes;
+  out.math_node = out.math_node || node.is_math();
+  if (node.is_group()) out.innermost_group = &node;
+  return out;
+}
+
+bool AncestorSummary::inside_math() const {
+  return math_node || (classes & kMathEnvironment) != 0;
+}
+
+bool AncestorSummary::inside_verbatim() const {
+  return (classes & (kVerbatimEnvironment | kVerbOrCodeMacro)) != 0;
+}
+
+bool AncestorSummary::in_prose_context() const {
+  if (empty) return true;
+  // Verbatim or math material, and macros that never hold prose.
+  constexpr std::uint16_t kNeverProse = kVerbatimEnvironment | kVerbOrCodeMacro | kMathEnvironment |
+                                        kCodeMarkupMacro | kSectioningMacro | kMetadataMacro;
+  if (math_node || (classes & kNeverProse) != 0) return false;
+  // A citation's brace group is its key list; its bracketed notes are prose.
+  const bool has_cite = (classes & kCiteMacro) != 0;
+  return !(has_cite && innermost_group != nullptr && !innermost_group->bracketed());
+}
+
+namespace {
+
+AncestorSummary summarize(const Ancestors& ancestors) {
+  AncestorSummary summary;
+  for (const Node* node : ancestors)
+    summary = summary.with(*node);
+  return summary;
+}
+
+}  // namespace
+
 bool is_inside_math(const Ancestors& ancestors) {
-  for (const Node* node : ancestors) {
-    if (node->is_math() || node->has_class(kMathEnvironment)) return true;
-  }
-  return false;
+  return summarize(ancestors).inside_math();
 }
 
 bool is_inside_verbatim(const Ancestors& ancestors) {
@@ -130,20 +166,7 @@ bool is_inside_verbatim(const Ancestors& ancestors) {
 }
 
 bool is_in_prose_context(const Ancestors& ancestors) {
-  if (ancestors.empty()) return true;
-  // One pass gathers what the three tests need: verbatim or math material,
-  // macros that never hold prose, citation macros, and the innermost group.
-  constexpr std::uint16_t kNeverProse = kVerbatimEnvironment | kVerbOrCodeMacro | kMathEnvironment |
-                                        kCodeMarkupMacro | kSectioningMacro | kMetadataMacro;
-  bool has_cite = false;
-  const Node* innermost_group = nullptr;
-  for (const Node* node : ancestors) {
-    if (node->is_math() || (node->name_classes & kNeverProse)) return false;
-    has_cite = has_cite || node->has_class(kCiteMacro);
-    if (node->is_group()) innermost_group = node;
-  }
-  // A citation's brace group is its key list; its bracketed notes are prose.
-  return !(has_cite && innermost_group != nullptr && !innermost_group->bracketed());
+  return summarize(ancestors).in_prose_context();
 }
 
 std::uint16_t classify_name(NodeKind kind, std::string_view name) {

@@ -28,4 +28,19 @@ bool is_inside_math(const Ancestors& ancestors);
 bool is_inside_verbatim(const Ancestors& ancestors);
 bool is_in_prose_context(const Ancestors& ancestors);
 
+// What the three tests above read from a node's ancestors, kept up to date by a
+// walk as it descends so that each node costs the same whatever its depth.
+struct AncestorSummary {
+  bool empty = true;                      // no ancestors at all
+  std::uint16_t classes = 0;              // union of every ancestor's name classes
+  bool math_node = false;                 // some ancestor is a math node
+  const Node* innermost_group = nullptr;  // the nearest group ancestor
+
+  // The summary of these ancestors with `node` appended as the innermost one.
+  AncestorSummary with(const Node& node) const;
+  bool inside_math() const;
+  bool inside_verbatim() const;
+  bool in_prose_context() const;
+};
+
 }  // namespace kvt

@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,27 +35,61 @@ bool is_line_blank_char(char32_t c) {
   return c == U' ' || c == U'\t' || c == U'\r';
 }
 
+// The places where the parenthesis sweeps change state, in ascending order,
+// found by one pass over the characters: each '(' and ')', and each blank line
+// seen from either side (a forward sweep drops its open parentheses at the
+// line feed that ends the blank line, a backward sweep at the one that starts
+// it). The sweeps then step over these alone instead of every character.
+struct ParenEvent {
+  enum Kind : std::uint8_t { kOpen, kClose, kBlankForward, kBlankBackward };
+  std::size_t pos;
+  Kind kind;
+};
+
+std::vector<ParenEvent> paren_events(std::u32string_view chars) {
+  std::vector<ParenEvent> events;
+  std::optional<std::size_t> last_non_blank;  // position of the last non-blank character
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c == U'(') {
+      events.push_back({i, ParenEvent::kOpen});
+    } else if (c == U')') {
+      events.push_back({i, ParenEvent::kClose});
+    } else if (c == U'\n' && last_non_blank && chars[*last_non_blank] == U'\n') {
+      // Only blanks lie between the two line feeds, so no event was recorded
+      // after the first one and the order stays ascending.
+      events.push_back({*last_non_blank, ParenEvent::kBlankBackward});
+      events.push_back({i, ParenEvent::kBlankForward});
+    }
+    if (!is_line_blank_char(c)) last_non_blank = i;
+  }
+  return events;
+}
+
 // For each position in `queries` (ascending), the nearest '(' before it that
 // no ')' between them closes, with no blank line in between; none when there
 // is no such parenthesis.
-std::vector<std::optional<std::size_t>> opening_parens(std::u32string_view chars,
+std::vector<std::optional<std::size_t>> opening_parens(const std::vector<ParenEvent>& events,
                                                        const std::vector<std::size_t>& queries) {
   std::vector<std::optional<std::size_t>> out;
   out.reserve(queries.size());
   std::vector<std::size_t> open;
-  std::optional<char32_t> last_non_blank;
-  std::size_t i = 0;
+  std::size_t e = 0;
   for (const std::size_t query : queries) {
-    for (; i < query && i < chars.size(); ++i) {
-      const char32_t c = chars[i];
-      if (c == U'(') {
-        open.push_back(i);
-      } else if (c == U')') {
-        if (!open.empty()) open.pop_back();
-      } else if (c == U'\n' && last_non_blank == U'\n') {
-        open.clear();  // a blank line ends every parenthesis
+    for (; e < events.size() && events[e].pos < query; ++e) {
+      switch (events[e].kind) {
+        case ParenEvent::kOpen:
+          open.push_back(events[e].pos);
+          break;
+        case ParenEvent::kClose:
+          if (!open.empty()) open.pop_back();
+          break;
+        case ParenEvent::kBlankForward:
+          open.clear();  // a blank line ends every parenthesis
+          break;
+        case ParenEvent::kBlankBackward:
+          break;
       }
-      if (!is_line_blank_char(c)) last_non_blank = c;
     }
     out.push_back(open.empty() ? std::nullopt : std::optional<std::size_t>(open.back()));
   }
@@ -63,7 +98,8 @@ std::vector<std::optional<std::size_t>> opening_parens(std::u32string_view chars
 
 // For each position in `queries` (any order), the nearest ')' at or after it
 // that no '(' between them opens, with no blank line in between.
-std::vector<std::optional<std::size_t>> closing_parens(std::u32string_view chars,
+std::vector<std::optional<std::size_t>> closing_parens(std::size_t length,
+                                                       const std::vector<ParenEvent>& events,
                                                        const std::vector<std::size_t>& queries) {
   std::vector<std::size_t> order(queries.size());
   for (std::size_t k = 0; k < order.size(); ++k)
@@ -72,21 +108,24 @@ std::vector<std::optional<std::size_t>> closing_parens(std::u32string_view chars
             [&](std::size_t x, std::size_t y) { return queries[x] > queries[y]; });
   std::vector<std::optional<std::size_t>> out(queries.size());
   std::vector<std::size_t> close;
-  std::optional<char32_t> next_non_blank;
-  std::size_t i = chars.size();
+  std::size_t e = events.size();
   for (const std::size_t k : order) {
     const std::size_t query = queries[k];
-    if (query >= chars.size()) continue;  // nothing after the citation
-    for (; i > query; --i) {
-      const char32_t c = chars[i - 1];
-      if (c == U')') {
-        close.push_back(i - 1);
-      } else if (c == U'(') {
-        if (!close.empty()) close.pop_back();
-      } else if (c == U'\n' && next_non_blank == U'\n') {
-        close.clear();
+    if (query >= length) continue;  // nothing after the citation
+    for (; e > 0 && events[e - 1].pos >= query; --e) {
+      switch (events[e - 1].kind) {
+        case ParenEvent::kClose:
+          close.push_back(events[e - 1].pos);
+          break;
+        case ParenEvent::kOpen:
+          if (!close.empty()) close.pop_back();
+          break;
+        case ParenEvent::kBlankBackward:
+          close.clear();
+          break;
+        case ParenEvent::kBlankForward:
+          break;
       }
-      if (!is_line_blank_char(c)) next_non_blank = c;
     }
     if (!close.empty()) out[k] = close.back();
   }
@@ -216,8 +255,9 @@ std::vector<Violation> check_cite_003(const TexInput& input) {
     starts.push_back(node.pos);
     ends.push_back(node.end());
   }
-  const std::vector<std::optional<std::size_t>> opens = opening_parens(chars, starts);
-  const std::vector<std::optional<std::size_t>> closes = closing_parens(chars, ends);
+  const std::vector<ParenEvent> events = paren_events(chars);
+  const std::vector<std::optional<std::size_t>> opens = opening_parens(events, starts);
+  const std::vector<std::optional<std::size_t>> closes = closing_parens(chars.size(), events, ends);
   std::optional<DocumentScan> scan;
   std::unordered_set<std::size_t> reported;
 
