@@ -10,19 +10,6 @@ namespace kvt::fuzz {
 
 namespace {
 
-// Characters in each line of `text`, decoded the way intake decodes it; only
-// '\n' ends a line.
-std::vector<std::size_t> line_lengths(std::string_view text) {
-  std::vector<std::size_t> lengths{0};
-  for (char32_t c : decode_utf8(text)) {
-    if (c == U'\n')
-      lengths.push_back(0);
-    else
-      ++lengths.back();
-  }
-  return lengths;
-}
-
 std::string describe(const Violation& v) {
   std::string out = v.rule_id + " at " + v.file + ":" + std::to_string(v.line);
   if (v.column) out += ":" + std::to_string(*v.column);
@@ -45,7 +32,46 @@ void check_one(const Violation& v, const std::vector<std::size_t>& lengths, std:
   }
 }
 
+bool is_rmd(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  return dot != std::string_view::npos && ascii_lower(path.substr(dot)) == ".rmd";
+}
+
+bool is_splitlines_break(char32_t c) {
+  switch (c) {
+    case U'\n':
+    case U'\r':
+    case U'\v':
+    case U'\f':
+    case U'\x1c':
+    case U'\x1d':
+    case U'\x1e':
+    case U'\x85':
+    case U'\u2028':
+    case U'\u2029':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+std::vector<std::size_t> line_lengths(std::string_view path, std::string_view text) {
+  const bool splitlines = is_rmd(path);
+  const std::u32string chars = decode_utf8(text);
+  std::vector<std::size_t> lengths{0};
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    if (c == U'\n' || (splitlines && is_splitlines_break(c))) {
+      if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
+      lengths.push_back(0);
+    } else {
+      ++lengths.back();
+    }
+  }
+  return lengths;
+}
 
 void fail(std::string_view what, std::string_view detail) {
   std::fprintf(stderr, "fuzz invariant broken: %.*s\n", static_cast<int>(what.size()), what.data());
@@ -61,8 +87,8 @@ std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 
 void check_findings_in(std::string_view path, std::string_view text,
                        const std::vector<Violation>& findings) {
-  const std::vector<std::size_t> lengths = line_lengths(text);
-  const std::size_t chars = char_count(text);
+  const std::vector<std::size_t> lengths = line_lengths(path, text);
+  const std::size_t chars = decode_utf8(text).size();
   for (const Violation& v : findings) {
     require(v.file == path, "finding names a file that was not submitted", describe(v));
     check_one(v, lengths, chars);
@@ -75,7 +101,7 @@ void check_findings(const std::vector<SourceFile>& files, const std::vector<Viol
     for (const SourceFile& f : files)
       if (f.path == v.file) file = &f;
     require(file != nullptr, "finding names a file that was not submitted", describe(v));
-    check_one(v, line_lengths(file->contents), char_count(file->contents));
+    check_one(v, line_lengths(file->path, file->contents), decode_utf8(file->contents).size());
   }
 }
 

@@ -30,6 +30,11 @@ void check_findings(const std::vector<SourceFile>& files, const std::vector<Viol
 void check_findings_in(std::string_view path, std::string_view text,
                        const std::vector<Violation>& findings);
 
+// Characters in each line of `text` as the file at `path` counts lines: R
+// Markdown files break lines where Python's str.splitlines does (a carriage
+// return, a form feed, U+2028, ...; CR LF once), everything else at '\n' only.
+std::vector<std::size_t> line_lengths(std::string_view path, std::string_view text);
+
 // The text parses as JSON.
 void check_json(std::string_view text, std::string_view what);
 

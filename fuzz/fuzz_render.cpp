@@ -37,28 +37,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input = kvt::sanitize_utf8(kvt::fuzz::as_text(data, size));
   const std::vector<kvt::SourceFile> files = split_files(input);
 
+  kvt::RawOverrides overrides;
+  overrides.output = "json";
+  overrides.color = "never";
+  const kvt::LintOutcome outcome = kvt::lint_and_render(files, overrides);
+  require(!outcome.error, "the run refused its files", outcome.error ? outcome.error->message : "");
+  kvt::fuzz::check_findings(files, outcome.report.violations);
+  for (const auto& category : outcome.report.categories)
+    kvt::fuzz::check_findings(files, category.violations);
+  kvt::fuzz::check_json(outcome.text, "json");
+  require(kvt::lint_and_render(files, overrides).text == outcome.text,
+          "linting the same files twice gave different bytes");
+
+  // The mode only changes the rendering, so one report serves every layout.
   constexpr std::array<const char*, 2> modes{"author", "reviewer"};
   constexpr std::array<const char*, 4> outputs{"terminal", "json", "html", "sarif"};
   for (const char* mode : modes) {
-    kvt::RawOverrides overrides;
-    overrides.mode = mode;
-    overrides.output = "json";
-    overrides.color = "never";
-    const kvt::LintOutcome outcome = kvt::lint_and_render(files, overrides);
-    require(!outcome.error, "the run refused its files",
-            outcome.error ? outcome.error->message : "");
-    kvt::fuzz::check_findings(files, outcome.report.violations);
-    for (const auto& category : outcome.report.categories)
-      kvt::fuzz::check_findings(files, category.violations);
-    kvt::fuzz::check_json(outcome.text, "json");
-    require(kvt::lint_and_render(files, overrides).text == outcome.text,
-            "linting the same files twice gave different bytes", mode);
-
     for (const char* output : outputs) {
       kvt::ToolConfig config = outcome.config;
-      kvt::RawOverrides as_output;
-      as_output.output = output;
-      kvt::apply_overrides(config, as_output);
+      kvt::RawOverrides layout;
+      layout.mode = mode;
+      layout.output = output;
+      kvt::apply_overrides(config, layout);
       const std::string text = kvt::render_report(outcome.report, config);
       require(kvt::render_report(outcome.report, config) == text,
               "rendering the same report twice gave different bytes", output);

@@ -25,14 +25,15 @@ std::string summary(const kvt::ParsedRmdFileDoc& doc) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text = kvt::fuzz::as_text(data, size);
+  // Both front doors hand over valid UTF-8 only (the command refuses other
+  // files, the module takes str), and this front-end counts on it.
+  const std::string input = kvt::sanitize_utf8(kvt::fuzz::as_text(data, size));
+  const std::string_view text = input;
   constexpr std::string_view path = "notes.Rmd";
   const kvt::ParsedRmdFileDoc doc = kvt::parse_rmd_source(path, text);
   kvt::fuzz::check_findings_in(path, text, doc.violations);
 
-  std::size_t lines = 1;
-  for (char c : text)
-    lines += c == '\n' ? 1 : 0;
+  const std::size_t lines = kvt::fuzz::line_lengths(path, text).size();
   for (const auto& fragment : doc.fragments) {
     require(fragment.path == path, "fragment names another file", fragment.path);
     kvt::fuzz::check_findings_in(path, text, fragment.violations);

@@ -25,7 +25,10 @@ std::vector<std::size_t> line_starts(const std::u32string& chars) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text = kvt::fuzz::as_text(data, size);
+  // Both front doors hand over valid UTF-8 only (the command refuses other
+  // files, the module takes str), and this front-end counts on it.
+  const std::string input = kvt::sanitize_utf8(kvt::fuzz::as_text(data, size));
+  const std::string_view text = input;
   const kvt::RnwRewrite rewrite = kvt::rewrite_rnw(text);
   require(kvt::wrap_rnw_chunks_as_sinput(text) == rewrite.text, "the two rewrites disagree");
   require(kvt::rewrite_rnw(text).text == rewrite.text, "rewriting twice gave different texts");
@@ -37,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(original_starts.size() == rewritten_starts.size(), "the rewrite moved lines");
 
   const kvt::SourceMap& map = rewrite.map;
-  require(map.length == rewritten.size(), "source map length is not the rewritten length");
+  require(map.length == rewritten.size(), "source map length is not the rewritten length",
+          std::to_string(map.length) + " != " + std::to_string(rewritten.size()));
   require(map.lines.size() == rewritten_starts.size(), "source map line count is wrong");
   for (std::size_t i = 0; i < map.lines.size(); ++i) {
     const auto& line = map.lines[i];

@@ -27,19 +27,23 @@ mapfile -t TEX < <(find "$ROOT/tests/fixtures" "$ROOT/examples" -name '*.tex' | 
 mapfile -t BIB < <(find "$ROOT/tests/fixtures" "$ROOT/examples" -name '*.bib' | sort)
 mapfile -t RNW < <(find "$ROOT/tests/fixtures" -name '*.Rnw' | sort)
 mapfile -t RMD < <(find "$ROOT/tests/fixtures" -name '*.Rmd' | sort)
-seed_dir tex "${TEX[@]}" "${RNW[@]}"
-seed_dir bib "${BIB[@]}"
-seed_dir sweave "${RNW[@]}" "${TEX[@]:0:4}"
-seed_dir rmarkdown "${RMD[@]}"
-seed_dir config
-seed_dir render
-# Whole submissions for the render target: a manuscript, a database and an
-# R Markdown file joined by form feeds.
-for i in "${!TEX[@]}"; do
-  bib=${BIB[i % ${#BIB[@]}]}
-  rmd=${RMD[i % ${#RMD[@]}]}
-  { cat "${TEX[i]}"; printf '\f'; cat "$bib"; printf '\f'; cat "$rmd"; } >"$BUILD/seeds/render/combined_$i.txt"
-done
+make_seeds() {
+  case $1 in
+    tex) seed_dir tex "${TEX[@]}" "${RNW[@]}" ;;
+    bib) seed_dir bib "${BIB[@]}" ;;
+    sweave) seed_dir sweave "${RNW[@]}" "${TEX[@]:0:4}" ;;
+    rmarkdown) seed_dir rmarkdown "${RMD[@]}" ;;
+    config) seed_dir config ;;
+    render)
+      seed_dir render
+      # Whole submissions: a manuscript, a database and an R Markdown file
+      # joined by form feeds.
+      for i in "${!TEX[@]}"; do
+        { cat "${TEX[i]}"; printf '\f'; cat "${BIB[i % ${#BIB[@]}]}"; printf '\f'
+          cat "${RMD[i % ${#RMD[@]}]}"; } >"$BUILD/seeds/render/combined_$i.txt"
+      done ;;
+  esac
+}
 
 status=0
 mkdir -p "$BUILD/fuzz-work" "$BUILD/fuzz-logs"
@@ -48,6 +52,7 @@ for target in "${TARGETS[@]}"; do
   artifacts=$BUILD/artifacts/$target
   mkdir -p "$corpus" "$artifacts"
   log=$BUILD/fuzz-logs/$target.log
+  make_seeds "$target"
   echo "fuzz: $target for ${SECONDS_EACH}s"
   # The render target reads .kvt-lint.toml from its working directory: an empty one.
   if (cd "$BUILD/fuzz-work" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
