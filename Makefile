@@ -4,9 +4,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD_TESTS := build/tests
 BUILD_ASAN := build/asan
 BUILD_BENCH := build/bench
+BUILD_FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all bootstrap install layers cxx-test py-test test demo asan bench bench-chktex screenshot format format-check clean
+.PHONY: all bootstrap install layers cxx-test py-test test demo asan fuzz soak bench bench-chktex screenshot format format-check clean
 
 all: install
 
@@ -20,6 +22,7 @@ cxx-test: bootstrap
 	cmake -S . -B $(BUILD_TESTS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT_BUILD_TESTS=ON -DKVT_WERROR=ON
 	cmake --build $(BUILD_TESTS) -j $(JOBS)
 	ctest --test-dir $(BUILD_TESTS)/kvtlint-core --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD_TESTS)/fuzz --output-on-failure -j $(JOBS)
 
 py-test: install
 	$(PYTHON) -m pytest -q tests
@@ -34,6 +37,21 @@ asan: bootstrap
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(BUILD_ASAN)/kvtlint-core --output-on-failure -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(BUILD_ASAN)/fuzz --output-on-failure -j $(JOBS)
+
+# Coverage-guided fuzzing with libFuzzer (needs clang): every target for
+# FUZZ_SECONDS each; crash inputs land in $(BUILD_FUZZ)/artifacts/<target>/.
+fuzz: bootstrap
+	./scripts/bootstrap_fuzz.sh
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=None \
+	  "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only" -DKVT_BUILD_FUZZ=ON -DKVT_BUILD_CLI=OFF
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./scripts/fuzz.sh $(BUILD_FUZZ)
+
+# 100,000 renders in one process; fails when the resident memory keeps growing.
+soak: install
+	$(PYTHON) tests/soak.py
 
 demo: install
 	@if command -v kvt-lint >/dev/null 2>&1 && [ -f examples/paper.tex ]; then \
@@ -57,10 +75,10 @@ screenshot: install
 	./examples/screenshot.sh
 
 format:
-	find kvtlint-core binding cli bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+	find kvtlint-core binding cli bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 format-check:
-	find kvtlint-core binding cli bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
+	find kvtlint-core binding cli bench fuzz -name '*.cpp' -o -name '*.hpp' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build
