@@ -20,6 +20,7 @@
 #include "base/version.hpp"
 #include "catalogue/catalogue.hpp"
 #include "engine/config.hpp"
+#include "fix.hpp"
 #include "inputs.hpp"
 #include "pipeline.hpp"
 #include "render/listings.hpp"
@@ -48,6 +49,11 @@ options:
   --fail-on SEVERITY     error, warning (default) or info: the lowest severity
                          that makes the exit code 1
   --source-root DIR      root for the relative paths of SARIF output
+  --fix                  apply the fixes of the findings to the files, then
+                         report what remains
+  --diff                 print the unified diff --fix would make; change nothing
+  --baseline FILE        hide the findings recorded in FILE
+  --update-baseline      record the current findings in the baseline file
   --verbose              list skipped rules; warn about unknown config keys
   -o, --output FILE      write the report to FILE instead of standard output
   --version              print the tool, engine and rule-set versions
@@ -113,6 +119,10 @@ struct CheckArgs {
   std::optional<std::string> fail_on;
   std::optional<std::string> source_root;
   std::optional<std::string> output;
+  std::optional<std::string> baseline;
+  bool fix = false;
+  bool diff = false;
+  bool update_baseline = false;
   bool verbose = false;
   bool version = false;
   bool help = false;
@@ -126,6 +136,10 @@ void add_check_options(CLI::App& app, CheckArgs& args) {
   app.add_option("--fail-on", args.fail_on);
   app.add_option("--source-root", args.source_root);
   app.add_option("-o,--output", args.output);
+  app.add_option("--baseline", args.baseline);
+  app.add_flag("--fix", args.fix);
+  app.add_flag("--diff", args.diff);
+  app.add_flag("--update-baseline", args.update_baseline);
   app.add_flag("--verbose", args.verbose);
   app.add_flag("--version", args.version);
   app.add_flag("-h,--help", args.help);
@@ -154,6 +168,8 @@ int check(const CheckArgs& args) {
   if (args.fail_on)
     overrides.fail_on = checked_choice(*args.fail_on, "--fail-on", {"error", "warning", "info"});
   if (args.source_root) overrides.source_root = *args.source_root;
+  if (args.baseline) overrides.baseline = *args.baseline;
+  if (args.fix && args.diff) throw UsageError{"--fix and --diff cannot be used together"};
   if (args.inputs.empty()) throw UsageError{"no input files or directories given"};
 
   std::string error;
@@ -162,7 +178,10 @@ int check(const CheckArgs& args) {
     print_error(error);
     return kExitUsage;
   }
-  const kvt::LintOutcome outcome = kvt::lint_and_render(*files, overrides);
+  const kvt::cli::CheckResult checked =
+      kvt::cli::check_files(*files, overrides, {args.fix, args.diff, args.update_baseline});
+  if (checked.exit_code) return *checked.exit_code;
+  const kvt::LintOutcome& outcome = checked.outcome;
   if (outcome.error) {
     print_error(outcome.error->message);
     return kExitUsage;
@@ -171,6 +190,7 @@ int check(const CheckArgs& args) {
   const bool failing =
       std::any_of(outcome.report.violations.begin(), outcome.report.violations.end(),
                   [&](const kvt::Violation& v) { return v.severity <= outcome.config.fail_on; });
+  if (checked.write_failed) return kExitUsage;
   return failing ? kExitFindings : kExitClean;
 }
 
