@@ -317,7 +317,9 @@ std::string unified_diff(const std::vector<SourceFile>& before,
 bool write_atomically(const std::string& path, const std::string& contents, std::string& error) {
   std::error_code ec;
   // Through a symbolic link, the file it points to is the one replaced.
-  fs::path target = fs::is_symlink(path, ec) ? fs::canonical(path, ec) : fs::path(path);
+  const bool link = fs::is_symlink(fs::symlink_status(path, ec));
+  ec.clear();
+  fs::path target = link ? fs::canonical(path, ec) : fs::path(path);
   if (ec) {
     error = "cannot write " + path + ": " + ec.message();
     return false;

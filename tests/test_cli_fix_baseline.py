@@ -28,17 +28,20 @@ def run(*args, cwd=None):
 
 
 def sarif_fixes(path, cwd=None):
-    """Results of a SARIF run over `path`, and the byte-oriented edits they carry."""
+    """Results of a SARIF run over `path`, and the byte-oriented edits they carry, by file name."""
     result = run("--format", "sarif", path, cwd=cwd)
     assert result.returncode in (0, 1), result.stderr
     results = json.loads(result.stdout)["runs"][0]["results"]
-    edits = []
+    edits = {}
     for res in results:
         for fix in res.get("fixes", []):
             for change in fix["artifactChanges"]:
+                name = os.path.basename(change["artifactLocation"]["uri"])
                 for rep in change["replacements"]:
                     region = rep["deletedRegion"]
-                    edits.append((region["byteOffset"], region["byteLength"], rep["insertedContent"]["text"].encode()))
+                    edits.setdefault(name, []).append(
+                        (region["byteOffset"], region["byteLength"], rep["insertedContent"]["text"].encode())
+                    )
     return results, edits
 
 
@@ -64,6 +67,8 @@ def paper(hermetic_cwd):
             data = ACCENTED_HEAD + data
         (root / name).write_bytes(data)
     (root / "clean.tex").write_bytes(CLEAN)
+    # The paper that cites the entries of refs.bib.
+    shutil.copy(os.path.join(FIXTURES, "rules/house_style_bib/paper.tex"), root / "cites.tex")
     return root
 
 
@@ -73,26 +78,26 @@ def snapshot(root):
 
 def test_fix_leaves_nothing_fixable_and_changes_only_what_was_fixed(paper):
     before = snapshot(paper)
+    _, edits = sarif_fixes("paper")
     fixed_lines = {}
-    for name in before:
-        _, edits = sarif_fixes(f"paper/{name}")
+    for name, file_edits in edits.items():
         data = before[name][0]
-        fixed_lines[name] = {data.count(b"\n", 0, offset) for offset, length, _ in edits} | {
-            data.count(b"\n", 0, offset + length) for offset, length, _ in edits
+        fixed_lines[name] = {data.count(b"\n", 0, offset) for offset, length, _ in file_edits} | {
+            data.count(b"\n", 0, offset + length) for offset, length, _ in file_edits
         }
-    assert all(fixed_lines[name] for name, _ in MANUSCRIPTS if name != "clean.tex")
+    assert {name for _, name in MANUSCRIPTS} <= set(fixed_lines)
 
     result = run("--fix", "paper")
     assert result.returncode in (0, 1), result.stderr
     after = snapshot(paper)
     changed = [name for name in before if after[name][0] != before[name][0]]
-    assert sorted(changed) == sorted(name for _, name in MANUSCRIPTS)
-    assert f"fixed ".encode() in result.stderr and b" in 4 files" in result.stderr
+    assert sorted(changed) == sorted(fixed_lines)
+    assert f" in {len(changed)} files".encode() in result.stderr
     assert after["clean.tex"] == before["clean.tex"]  # neither rewritten nor touched
 
+    results, left = sarif_fixes("paper")
+    assert left == {}, [r["ruleId"] for r in results if "fixes" in r]
     for name in changed:
-        results, edits = sarif_fixes(f"paper/{name}")
-        assert edits == [], (name, [r["ruleId"] for r in results if "fixes" in r])
         old = before[name][0].splitlines(keepends=True)
         new = after[name][0].splitlines(keepends=True)
         for tag, i1, i2, _, _ in difflib.SequenceMatcher(a=old, b=new, autojunk=False).get_opcodes():
@@ -147,8 +152,8 @@ def test_sarif_fixes_applied_to_bytes_equal_fix(hermetic_cwd):
     path = hermetic_cwd / "paper.tex"
     path.write_bytes(original)
     _, edits = sarif_fixes("paper.tex")
-    assert len(edits) >= 3
-    by_consumer = apply_bytes(original, edits)
+    assert len(edits["paper.tex"]) >= 3
+    by_consumer = apply_bytes(original, edits["paper.tex"])
     assert run("--fix", "paper.tex").returncode in (0, 1)
     assert path.read_bytes() == by_consumer
     assert "Müller 😀 in \\proglang{R}".encode() in by_consumer
@@ -181,7 +186,7 @@ def test_read_only_file_is_reported_and_the_others_are_fixed(paper):
     result = run("--fix", "paper")
     assert result.returncode == 2
     assert b"structure.Rnw: the file is read-only" in result.stderr
-    assert b"in 3 files" in result.stderr
+    assert b"structure.Rnw" not in result.stderr.split(b"read-only")[1]
     assert locked.read_bytes() == original
     assert b"\\proglang{R}" in (paper / "markup.tex").read_bytes()
     assert b"KVT-STRUCT" in result.stdout  # the report shows what remains
