@@ -20,6 +20,7 @@
 #include "base/version.hpp"
 #include "catalogue/catalogue.hpp"
 #include "engine/config.hpp"
+#include "fix.hpp"
 #include "inputs.hpp"
 #include "pipeline.hpp"
 #include "project_files.hpp"
@@ -51,6 +52,11 @@ options:
   --source-root DIR      root for the relative paths of SARIF output
   --no-follow            lint only the files given; do not follow \input,
                          \include, \subfile and \bibliography references
+  --fix                  apply the fixes of the findings to the files, then
+                         report what remains
+  --diff                 print the unified diff --fix would make; change nothing
+  --baseline FILE        hide the findings recorded in FILE
+  --update-baseline      record the current findings in the baseline file
   --verbose              list skipped rules; warn about unknown config keys
   -o, --output FILE      write the report to FILE instead of standard output
   --version              print the tool, engine and rule-set versions
@@ -116,6 +122,10 @@ struct CheckArgs {
   std::optional<std::string> fail_on;
   std::optional<std::string> source_root;
   std::optional<std::string> output;
+  std::optional<std::string> baseline;
+  bool fix = false;
+  bool diff = false;
+  bool update_baseline = false;
   bool verbose = false;
   bool no_follow = false;
   bool version = false;
@@ -130,6 +140,10 @@ void add_check_options(CLI::App& app, CheckArgs& args) {
   app.add_option("--fail-on", args.fail_on);
   app.add_option("--source-root", args.source_root);
   app.add_option("-o,--output", args.output);
+  app.add_option("--baseline", args.baseline);
+  app.add_flag("--fix", args.fix);
+  app.add_flag("--diff", args.diff);
+  app.add_flag("--update-baseline", args.update_baseline);
   app.add_flag("--verbose", args.verbose);
   app.add_flag("--no-follow", args.no_follow);
   app.add_flag("--version", args.version);
@@ -159,6 +173,8 @@ int check(const CheckArgs& args) {
   if (args.fail_on)
     overrides.fail_on = checked_choice(*args.fail_on, "--fail-on", {"error", "warning", "info"});
   if (args.source_root) overrides.source_root = *args.source_root;
+  if (args.baseline) overrides.baseline = *args.baseline;
+  if (args.fix && args.diff) throw UsageError{"--fix and --diff cannot be used together"};
   if (args.inputs.empty()) throw UsageError{"no input files or directories given"};
 
   std::string error;
@@ -172,9 +188,11 @@ int check(const CheckArgs& args) {
     print_error(error);
     return kExitUsage;
   }
-  const kvt::LintOutcome outcome =
-      followed ? kvt::lint_and_render(followed->files, overrides, followed->findings)
-               : kvt::lint_and_render(*files, overrides);
+  const kvt::cli::CheckResult checked = kvt::cli::check_files(
+      followed ? followed->files : *files, overrides,
+      {args.fix, args.diff, args.update_baseline, followed ? &followed->findings : nullptr});
+  if (checked.exit_code) return *checked.exit_code;
+  const kvt::LintOutcome& outcome = checked.outcome;
   if (outcome.error) {
     print_error(outcome.error->message);
     return kExitUsage;
@@ -183,6 +201,7 @@ int check(const CheckArgs& args) {
   const bool failing =
       std::any_of(outcome.report.violations.begin(), outcome.report.violations.end(),
                   [&](const kvt::Violation& v) { return v.severity <= outcome.config.fail_on; });
+  if (checked.write_failed) return kExitUsage;
   return failing ? kExitFindings : kExitClean;
 }
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <variant>
 
-#include "engine/engine.hpp"
 #include "render/html_output.hpp"
 #include "render/json_output.hpp"
 #include "render/sarif.hpp"
@@ -11,37 +10,50 @@
 
 namespace kvt {
 
-std::string render_report(const ComplianceReport& report, const ToolConfig& config) {
+std::string render_report(const ComplianceReport& report, const ToolConfig& config,
+                          const SourceBytes* bytes) {
   switch (config.output) {
     case OutputKind::Json:
       return json_output::render(report);
     case OutputKind::Html:
       return html_output::render(report, config.mode == ReportMode::Reviewer);
     case OutputKind::Sarif:
-      return sarif::render(report, config);
+      return sarif::render(report, config, bytes);
     case OutputKind::Terminal:
       break;
   }
   return terminal::render(report, config);
 }
 
-namespace {
+ToolConfig load_config(const RawOverrides& overrides) {
+  std::error_code ec;
+  std::filesystem::path cwd = std::filesystem::current_path(ec);
+  if (ec) cwd = ".";
+  return config::load(cwd, overrides);
+}
 
-LintOutcome lint(const std::vector<SourceFile>& files, const RawOverrides& overrides,
-                 const engine::ProjectFindings* project_findings) {
+LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& config,
+                       const engine::ViolationFilter* filter,
+                       const engine::ProjectFindings* project_findings) {
   LintOutcome outcome;
   auto parsed = ParsedDocument::from_sources(files);
   if (auto* failure = std::get_if<EngineError>(&parsed)) {
     outcome.error = std::move(*failure);
     return outcome;
   }
-  std::error_code ec;
-  std::filesystem::path cwd = std::filesystem::current_path(ec);
-  if (ec) cwd = ".";
-  outcome.config = config::load(cwd, overrides);
+  outcome.config = config;
   outcome.report =
-      engine::run_impl(outcome.config, std::get<ParsedDocument>(parsed), project_findings, nullptr);
-  outcome.text = render_report(outcome.report, outcome.config);
+      engine::run_impl(outcome.config, std::get<ParsedDocument>(parsed), project_findings, filter);
+  return outcome;
+}
+
+namespace {
+
+LintOutcome lint(const std::vector<SourceFile>& files, const RawOverrides& overrides,
+                 const engine::ProjectFindings* project_findings) {
+  LintOutcome outcome = lint_files(files, load_config(overrides), nullptr, project_findings);
+  const SourceBytes bytes(files);
+  if (!outcome.error) outcome.text = render_report(outcome.report, outcome.config, &bytes);
   return outcome;
 }
 

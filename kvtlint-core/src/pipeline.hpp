@@ -11,6 +11,7 @@
 #include "engine/config.hpp"
 #include "engine/engine.hpp"
 #include "intake/document.hpp"
+#include "render/fix_bytes.hpp"
 #include "report/report.hpp"
 
 namespace kvt {
@@ -28,7 +29,20 @@ LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverr
 LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides,
                             const engine::ProjectFindings& project_findings);
 
-// Dispatches on the configured output kind.
-std::string render_report(const ComplianceReport& report, const ToolConfig& config);
+// The configuration of a run in the working directory, under `overrides`.
+ToolConfig load_config(const RawOverrides& overrides);
+
+// The run without its rendering (`text` stays empty): intake and the engine
+// under `config`, `filter` dropping findings before rules are counted.
+// `project_findings`, when given, are a project resolver's findings for the
+// two project rules.
+LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& config,
+                       const engine::ViolationFilter* filter = nullptr,
+                       const engine::ProjectFindings* project_findings = nullptr);
+
+// Dispatches on the configured output kind; `bytes`, the submitted texts,
+// place SARIF fix regions in the files' bytes.
+std::string render_report(const ComplianceReport& report, const ToolConfig& config,
+                          const SourceBytes* bytes = nullptr);
 
 }  // namespace kvt

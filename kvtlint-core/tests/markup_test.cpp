@@ -309,8 +309,7 @@ TEST(Markup004, SectionTitlesWithMarkup) {
             "Insert plain-text optional arg [Using zoo and R] before the section title.");
   EXPECT_EQ(found[0].fix->start, 8u);
   EXPECT_EQ(found[0].fix->end, 8u);
-  ASSERT_TRUE(found[1].fix);
-  EXPECT_EQ(found[1].fix->replacement, "[Fitting and y]");
+  EXPECT_FALSE(found[1].fix);  // a starred command takes no optional argument
   EXPECT_EQ(found[2].suggestion, suggestion);
   EXPECT_FALSE(found[2].fix);  // only math: no plain text to offer
 }

@@ -23,6 +23,35 @@ std::string written(const json& value) {
   return out;
 }
 
+TEST(SarifRender, FixRegionsCountBytesOfTheSubmittedFile) {
+  // A byte-order mark, two two-byte letters and a four-byte emoji before the fix.
+  const std::vector<SourceFile> files = {
+      {"a.tex", "\xEF\xBB\xBF\xC3\xA9\xC3\xA0 \xF0\x9F\x98\x80 R x"}};
+  Violation v;
+  v.file = "a.tex";
+  v.line = 1;
+  v.rule_id = "KVT-MARKUP-001";
+  v.fix = Fix{"\\proglang{R}", "wrap", 5, 6};  // characters after the mark
+  const SourceBytes bytes(files);
+  const auto span = bytes.fix_span(v);
+  ASSERT_TRUE(span);
+  EXPECT_EQ(span->offset, 3u + 4u + 1u + 4u + 1u);
+  EXPECT_EQ(span->length, 1u);
+  ComplianceReport report;
+  report.violations.push_back(v);
+  const json log = to_payload(report, ToolConfig{}, &bytes);
+  const json& region = log["runs"][0]["results"][0]["fixes"][0]["artifactChanges"][0]
+                          ["replacements"][0]["deletedRegion"];
+  EXPECT_EQ(region["byteOffset"], 13);
+  EXPECT_EQ(region["byteLength"], 1);
+  // Past the end of the text, or in a file not submitted: no byte span.
+  v.fix = Fix{"", "", 9, 12};
+  EXPECT_FALSE(bytes.fix_span(v));
+  v.fix = Fix{"", "", 0, 1};
+  v.file = "b.tex";
+  EXPECT_FALSE(bytes.fix_span(v));
+}
+
 TEST(SarifRender, WholeLogs) {
   const ToolConfig config;
   test::expect_golden("no_input.sarif", render(test::no_input_report(), config));

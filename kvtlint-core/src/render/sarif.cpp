@@ -109,13 +109,20 @@ json location_with_uri(const Violation& violation, const std::string& uri) {
   return out;
 }
 
-json fix_value(const Fix& fix, const std::string& uri) {
-  // The region carries the fix's own offsets (characters of the source the
-  // rule read; for ASCII sources these are byte offsets). A reversed span
-  // deletes nothing.
+json fix_value(const Violation& violation, const std::string& uri, const SourceBytes* bytes) {
+  // The region is counted in bytes of the submitted file, which is how
+  // consumers apply it. Without the file texts it falls back on the fix's own
+  // offsets, which are bytes only for ASCII text. A reversed span deletes nothing.
+  const Fix& fix = *violation.fix;
+  const std::optional<ByteSpan> span = bytes != nullptr ? bytes->fix_span(violation) : std::nullopt;
   json deleted = json::object();
-  deleted["byteOffset"] = fix.start;
-  deleted["byteLength"] = fix.end >= fix.start ? fix.end - fix.start : 0;
+  if (span) {
+    deleted["byteOffset"] = span->offset;
+    deleted["byteLength"] = span->length;
+  } else {
+    deleted["byteOffset"] = fix.start;
+    deleted["byteLength"] = fix.end >= fix.start ? fix.end - fix.start : 0;
+  }
   json replacement = json::object();
   replacement["deletedRegion"] = std::move(deleted);
   replacement["insertedContent"] = text_object(fix.replacement);
@@ -128,9 +135,10 @@ json fix_value(const Fix& fix, const std::string& uri) {
   return out;
 }
 
-json result_with_uri(const Violation& violation, const std::string& uri) {
+json result_with_uri(const Violation& violation, const std::string& uri,
+                     const SourceBytes* bytes = nullptr) {
   json out = json::object();
-  if (violation.fix) out["fixes"] = json::array({fix_value(*violation.fix, uri)});
+  if (violation.fix) out["fixes"] = json::array({fix_value(violation, uri, bytes)});
   out["level"] = std::string(level_text(violation.severity));
   out["locations"] = json::array({location_with_uri(violation, uri)});
   out["message"] = text_object(violation.message);
@@ -259,8 +267,11 @@ struct Assembly {
   json log;
   std::vector<const Violation*> findings;
   Relativiser paths;
+  const SourceBytes* bytes = nullptr;
 
-  json result(std::size_t i) { return result_with_uri(*findings[i], paths.uri(findings[i]->file)); }
+  json result(std::size_t i) {
+    return result_with_uri(*findings[i], paths.uri(findings[i]->file), bytes);
+  }
   json& results() { return log["runs"][0]["results"]; }
 };
 
@@ -291,6 +302,17 @@ void assemble(const ComplianceReport& report, Assembly& into) {
   run["invocations"] = json::array({std::move(invocation)});
   run["results"] = json::array();
   run["tool"] = json{{"driver", std::move(driver)}};
+  if (const auto& baseline = report.baseline) {
+    // The findings a baseline hid are not results; the run says how many there were.
+    json summary = json::object();
+    summary["matched"] = baseline->matched;
+    summary["path"] = baseline->path;
+    summary["ruleset_version"] =
+        baseline->ruleset_version ? json(*baseline->ruleset_version) : json(nullptr);
+    summary["stale"] = baseline->stale;
+    summary["unevaluated"] = baseline->unevaluated;
+    run["properties"] = json{{"baseline", std::move(summary)}};
+  }
 
   into.log = json::object();
   into.log["$schema"] = std::string(kSchemaUri);
@@ -300,8 +322,9 @@ void assemble(const ComplianceReport& report, Assembly& into) {
 
 }  // namespace
 
-json to_payload(const ComplianceReport& report, const ToolConfig& config) {
-  Assembly assembly{json(), {}, Relativiser(config.source_root)};
+json to_payload(const ComplianceReport& report, const ToolConfig& config,
+                const SourceBytes* bytes) {
+  Assembly assembly{json(), {}, Relativiser(config.source_root), bytes};
   assemble(report, assembly);
   json& results = assembly.results();
   results.get_ref<json::array_t&>().reserve(assembly.findings.size());
@@ -310,8 +333,9 @@ json to_payload(const ComplianceReport& report, const ToolConfig& config) {
   return std::move(assembly.log);
 }
 
-std::string render(const ComplianceReport& report, const ToolConfig& config) {
-  Assembly assembly{json(), {}, Relativiser(config.source_root)};
+std::string render(const ComplianceReport& report, const ToolConfig& config,
+                   const SourceBytes* bytes) {
+  Assembly assembly{json(), {}, Relativiser(config.source_root), bytes};
   assemble(report, assembly);
   const json_output::StreamedArray results{&assembly.results(), assembly.findings.size(),
                                            [&](std::size_t i) { return assembly.result(i); }};

@@ -15,6 +15,7 @@
 
 #include "catalogue/catalogue.hpp"
 #include "engine/config.hpp"
+#include "render/fix_bytes.hpp"
 #include "report/report.hpp"
 
 namespace kvt::sarif {
@@ -24,8 +25,11 @@ inline constexpr std::string_view kSchemaUri =
 inline constexpr std::string_view kInformationUri = "https://www.ordinal-kinetics.org/kvt-lint";
 
 // The log followed by one line feed.
-std::string render(const ComplianceReport& report, const ToolConfig& config);
-nlohmann::json to_payload(const ComplianceReport& report, const ToolConfig& config);
+// With `bytes`, fix regions are placed in the bytes of the submitted files.
+std::string render(const ComplianceReport& report, const ToolConfig& config,
+                   const SourceBytes* bytes = nullptr);
+nlohmann::json to_payload(const ComplianceReport& report, const ToolConfig& config,
+                          const SourceBytes* bytes = nullptr);
 
 // "error", "warning" or "note".
 std::string_view level_text(Severity severity);

@@ -604,7 +604,11 @@ std::vector<Violation> check_markup_004(const TexInput& input) {
     const LineIndex& line_index = input.line_index();
     std::string suggestion =
         "Provide a plain-text section title as the optional argument: \\section[plain]{...}.";
-    if (plain.empty()) {
+    // A starred command takes no optional argument: `\section*[plain]{...}`
+    // would typeset the brackets, so the finding is reported without a fix.
+    const bool starred = !node.args.empty() && node.args.front() && node.args.front()->is_chars() &&
+                         node.args.front()->text == "*";
+    if (plain.empty() || starred) {
       out.push_back(
           tex_violation(input.path, line_index, node.pos, "KVT-MARKUP-004", std::move(suggestion)));
       continue;
