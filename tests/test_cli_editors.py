@@ -316,15 +316,12 @@ def test_pre_commit_hook(tmp_path):
         # recognise the same sources under the new folder.
         env.update({"CMAKE_ARGS": "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "CCACHE_BASEDIR": str(tmp_path / "cache"), "CCACHE_NOHASHDIR": "1"})
 
-    def try_repo(*files):
-        return subprocess.run(
-            [*command, "try-repo", REPO, "kvt-lint", "--files", *files],
-            cwd=sample, env=env, capture_output=True, text=True,
-        )
-
-    failing = try_repo("paper.tex", "notes.txt")
-    assert failing.returncode == 1, failing.stdout + failing.stderr
-    assert "paper.tex:1:21: warning KVT-MARKUP-001" in failing.stdout
-    assert "unsupported file extension" not in failing.stdout  # notes.txt is not handed over
-    passing = try_repo("clean.tex")
-    assert passing.returncode == 0, passing.stdout + passing.stderr
+    # One run: each try-repo builds the package afresh from a clone.
+    result = subprocess.run(
+        [*command, "try-repo", REPO, "kvt-lint", "--files", "paper.tex", "clean.tex", "notes.txt"],
+        cwd=sample, env=env, capture_output=True, text=True,
+    )
+    assert result.returncode == 1, result.stdout + result.stderr
+    assert "paper.tex:1:21: warning KVT-MARKUP-001" in result.stdout
+    assert "clean.tex" not in result.stdout.split("kvt-lint", 2)[-1]  # no finding there
+    assert "unsupported file extension" not in result.stdout  # notes.txt is not handed over
