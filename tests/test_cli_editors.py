@@ -323,5 +323,5 @@ def test_pre_commit_hook(tmp_path):
     )
     assert result.returncode == 1, result.stdout + result.stderr
     assert "paper.tex:1:21: warning KVT-MARKUP-001" in result.stdout
-    assert "clean.tex" not in result.stdout.split("kvt-lint", 2)[-1]  # no finding there
+    assert "clean.tex:" not in result.stdout  # no finding there
     assert "unsupported file extension" not in result.stdout  # notes.txt is not handed over
