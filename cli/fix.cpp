@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "baseline.hpp"
+#include "render/terminal.hpp"
 
 namespace kvt::cli {
 
@@ -362,7 +363,8 @@ bool write_atomically(const std::string& path, const std::string& contents, std:
 CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides& overrides,
                         const CheckRequest& request) {
   CheckResult result;
-  const ToolConfig config = load_config(overrides);
+  const ToolConfig config =
+      request.settings ? load_config(overrides, *request.settings) : load_config(overrides);
   std::vector<SourceFile> current = files;
 
   if (request.fix || request.diff) {
@@ -435,7 +437,9 @@ CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides
   }
   const SourceBytes bytes(current);
   if (!result.outcome.error)
-    result.outcome.text = render_report(result.outcome.report, result.outcome.config, &bytes);
+    result.outcome.text = render_report(
+        result.outcome.report, result.outcome.config, &bytes,
+        request.settings ? request.settings->terminal_width : terminal::kConsoleWidth);
   return result;
 }
 

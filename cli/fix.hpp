@@ -46,6 +46,9 @@ struct CheckRequest {
   bool update_baseline = false;
   // The project resolver's findings for the two project rules, when references were followed.
   const engine::ProjectFindings* project_findings = nullptr;
+  // Where the configuration comes from and how wide a terminal report is;
+  // null: the working directory's configuration, 120 columns.
+  const CommandSettings* settings = nullptr;
 };
 
 struct CheckResult {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -36,6 +37,21 @@ bool is_skipped_directory(const fs::path& path) {
 
 }  // namespace
 
+std::vector<std::string> without_repeats(const std::vector<std::string>& paths) {
+  std::vector<std::string> kept;
+  std::set<std::string> seen;
+  for (const std::string& path : paths) {
+    std::error_code ec;
+    std::string key = path;
+    if (path != kStdinArgument) {
+      const fs::path canonical = fs::weakly_canonical(path, ec);
+      if (!ec) key = canonical.string();
+    }
+    if (seen.insert(key).second) kept.push_back(path);
+  }
+  return kept;
+}
+
 std::vector<std::string> expand_directory(const std::string& root_text) {
   const fs::path root(root_text);
   std::vector<std::string> found;
@@ -57,6 +73,22 @@ std::vector<std::string> expand_directory(const std::string& root_text) {
   return found;
 }
 
+std::optional<std::string> checked_utf8(std::string text, const std::string& name,
+                                        std::string& error) {
+  if (is_valid_utf8(text)) return text;
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const std::size_t before = offset;
+    const char32_t c = decode_utf8_at(text, offset);
+    if (c == 0xFFFD && offset == before + 1 && static_cast<unsigned char>(text[before]) >= 0x80) {
+      offset = before;
+      break;
+    }
+  }
+  error = name + " is not valid UTF-8 (invalid byte at offset " + std::to_string(offset) + ")";
+  return std::nullopt;
+}
+
 std::optional<std::string> read_whole_file(const std::string& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -69,29 +101,18 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
     error = "cannot read " + path;
     return std::nullopt;
   }
-  std::string text = std::move(buffer).str();
-  if (!is_valid_utf8(text)) {
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-      const std::size_t before = offset;
-      const char32_t c = decode_utf8_at(text, offset);
-      if (c == 0xFFFD && offset == before + 1 && static_cast<unsigned char>(text[before]) >= 0x80) {
-        offset = before;
-        break;
-      }
-    }
-    error = path + " is not valid UTF-8 (invalid byte at offset " + std::to_string(offset) + ")";
-    return std::nullopt;
-  }
-  return text;
+  return checked_utf8(std::move(buffer).str(), path, error);
 }
 
 std::optional<std::vector<SourceFile>> read_inputs(const std::vector<std::string>& inputs,
-                                                   std::string& error) {
+                                                   std::string& error,
+                                                   const std::string& stdin_name) {
   std::vector<std::string> paths;
   for (const std::string& input : inputs) {
     std::error_code ec;
-    if (fs::is_directory(input, ec)) {
+    if (input == kStdinArgument) {
+      paths.push_back(input);
+    } else if (fs::is_directory(input, ec)) {
       std::vector<std::string> found = expand_directory(input);
       if (found.empty()) {
         std::cerr << "kvt-lint: warning: no .tex, .ltx, .Rnw, .Rmd or .bib files under " << input
@@ -105,11 +126,20 @@ std::optional<std::vector<SourceFile>> read_inputs(const std::vector<std::string
       return std::nullopt;
     }
   }
+  paths = without_repeats(paths);
   // Read everything before linting anything, so an unreadable file stops the
   // run without a partial report.
   std::vector<SourceFile> files;
   files.reserve(paths.size());
   for (const std::string& path : paths) {
+    if (path == kStdinArgument) {
+      std::ostringstream buffer;
+      buffer << std::cin.rdbuf();
+      auto contents = checked_utf8(std::move(buffer).str(), "standard input", error);
+      if (!contents) return std::nullopt;
+      files.push_back({stdin_name, std::move(*contents)});
+      continue;
+    }
     auto contents = read_whole_file(path, error);
     if (!contents) return std::nullopt;
     files.push_back({path, std::move(*contents)});

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "intake/document.hpp"
@@ -17,9 +18,18 @@ std::vector<std::string> expand_directory(const std::string& root);
 // The whole file as UTF-8, or nullopt with `error` naming the file and the problem.
 std::optional<std::string> read_whole_file(const std::string& path, std::string& error);
 
-// Expands directories and reads every file, in order. On the first missing or
+// The argument that stands for standard input.
+inline constexpr std::string_view kStdinArgument = "-";
+
+// `paths` with every later spelling of an already listed file dropped (the
+// same canonical path: `a.tex` and `./a.tex`, or a symlink to it).
+std::vector<std::string> without_repeats(const std::vector<std::string>& paths);
+
+// Expands directories and reads every file, in order, each file once; `-` reads
+// standard input as a document named `stdin_name`. On the first missing or
 // unreadable file, or one that is not UTF-8, returns nullopt with `error` set.
 std::optional<std::vector<SourceFile>> read_inputs(const std::vector<std::string>& inputs,
-                                                   std::string& error);
+                                                   std::string& error,
+                                                   const std::string& stdin_name = "stdin.tex");
 
 }  // namespace kvt::cli

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -19,12 +20,15 @@
 
 #include "base/version.hpp"
 #include "catalogue/catalogue.hpp"
+#include "config_file.hpp"
+#include "console.hpp"
 #include "engine/config.hpp"
 #include "fix.hpp"
 #include "inputs.hpp"
 #include "pipeline.hpp"
 #include "project_files.hpp"
 #include "render/listings.hpp"
+#include "rule_info.hpp"
 
 namespace {
 
@@ -34,16 +38,18 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage = R"(usage: kvt-lint [OPTIONS] PATH...
        kvt-lint coverage [--format table|json]
-       kvt-lint rules [--format table|json]
+       kvt-lint rules [--format table|json] [RULE-ID]
 
 Lints a submission to the Journal of Ordinal Kinetics: .tex, .ltx, .Rnw, .Rmd
 and .bib files. Directories are searched recursively (hidden and build folders
 are skipped); all files are linted together, so cross-file rules see the whole
-submission. Settings come from .kvt-lint.toml in the current directory; options
-given here override them.
+submission. `-` reads one document from standard input. Settings come from
+.kvt-lint.toml in the current directory or the nearest parent (up to the
+repository root); options given here override them.
 
 options:
-  --format FORMAT        terminal (default), json, sarif or html
+  --format FORMAT        terminal (default), json, sarif, html, concise (one
+                         line per finding) or github (workflow commands)
   --mode MODE            author (default) or reviewer
   --ignore IDS           comma-separated rule ids to skip
   --min-confidence LVL   low, medium or high: skip rules below it
@@ -57,7 +63,15 @@ options:
   --diff                 print the unified diff --fix would make; change nothing
   --baseline FILE        hide the findings recorded in FILE
   --update-baseline      record the current findings in the baseline file
-  --verbose              list skipped rules; warn about unknown config keys
+  --verbose              list skipped rules; warn about unknown config keys;
+                         name the configuration file used
+  --config FILE          read settings from FILE instead of searching
+  --stdin-filename NAME  name (and so type) of the document read from `-`
+                         (default stdin.tex)
+  --statistics           count findings per rule instead of listing them
+  --quiet                print nothing when there is no finding
+  --exit-zero            exit 0 even with findings
+  --color WHEN           auto (default), always or never
   -o, --output FILE      write the report to FILE instead of standard output
   --version              print the tool, engine and rule-set versions
   -h, --help             show this help
@@ -126,6 +140,12 @@ struct CheckArgs {
   bool fix = false;
   bool diff = false;
   bool update_baseline = false;
+  std::optional<std::string> config;
+  std::optional<std::string> stdin_filename;
+  std::optional<std::string> color;
+  bool statistics = false;
+  bool quiet = false;
+  bool exit_zero = false;
   bool verbose = false;
   bool no_follow = false;
   bool version = false;
@@ -144,6 +164,12 @@ void add_check_options(CLI::App& app, CheckArgs& args) {
   app.add_flag("--fix", args.fix);
   app.add_flag("--diff", args.diff);
   app.add_flag("--update-baseline", args.update_baseline);
+  app.add_option("--config", args.config);
+  app.add_option("--stdin-filename", args.stdin_filename);
+  app.add_option("--color", args.color);
+  app.add_flag("--statistics", args.statistics);
+  app.add_flag("--quiet", args.quiet);
+  app.add_flag("--exit-zero", args.exit_zero);
   app.add_flag("--verbose", args.verbose);
   app.add_flag("--no-follow", args.no_follow);
   app.add_flag("--version", args.version);
@@ -162,11 +188,19 @@ int check(const CheckArgs& args) {
   }
   kvt::RawOverrides overrides;
   if (args.verbose) overrides.verbose = true;
-  if (args.format)
-    overrides.output =
-        checked_choice(*args.format, "--format", {"terminal", "json", "sarif", "html"});
+  if (args.format) {
+    const std::string format = checked_choice(
+        *args.format, "--format", {"terminal", "json", "sarif", "html", "concise", "github"});
+    overrides.output = format == "concise" || format == "github" ? "terminal" : format;
+  }
+  if (args.color)
+    overrides.color = checked_choice(*args.color, "--color", {"auto", "always", "never"});
   if (args.mode) overrides.mode = checked_choice(*args.mode, "--mode", {"author", "reviewer"});
-  if (args.ignore) overrides.ignore_rules = kvt::config::split_rule_list(*args.ignore);
+  if (args.ignore) {
+    overrides.ignore_rules = kvt::config::split_rule_list(*args.ignore);
+    for (const std::string& id : kvt::cli::unknown_rule_ids(*overrides.ignore_rules))
+      std::cerr << "kvt-lint: warning: --ignore: '" << id << "' names no rule\n";
+  }
   if (args.min_confidence)
     overrides.min_confidence =
         checked_choice(*args.min_confidence, "--min-confidence", {"low", "medium", "high"});
@@ -177,8 +211,33 @@ int check(const CheckArgs& args) {
   if (args.fix && args.diff) throw UsageError{"--fix and --diff cannot be used together"};
   if (args.inputs.empty()) throw UsageError{"no input files or directories given"};
 
+  kvt::CommandSettings settings;
+  if (args.config) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*args.config, ec)) {
+      print_error("cannot read configuration file " + *args.config);
+      return kExitUsage;
+    }
+    settings.config_file = *args.config;
+  } else {
+    std::error_code ec;
+    settings.config_file = kvt::cli::find_config(std::filesystem::current_path(ec));
+  }
+  if (args.verbose) {
+    std::cerr << "kvt-lint: "
+              << (settings.config_file ? "configuration from " + settings.config_file->string()
+                                       : std::string("no .kvt-lint.toml found; using defaults"))
+              << '\n';
+  }
+  if (settings.config_file) {
+    for (const std::string& problem : kvt::cli::config_problems(*settings.config_file))
+      std::cerr << "kvt-lint: warning: " << problem << '\n';
+  }
+  const bool to_stdout = !args.output.has_value();
+  settings.terminal_width = kvt::cli::report_width(to_stdout);
+
   std::string error;
-  auto files = kvt::cli::read_inputs(args.inputs, error);
+  auto files = kvt::cli::read_inputs(args.inputs, error, args.stdin_filename.value_or("stdin.tex"));
   if (!files) {
     print_error(error);
     return kExitUsage;
@@ -188,25 +247,32 @@ int check(const CheckArgs& args) {
     print_error(error);
     return kExitUsage;
   }
-  const kvt::cli::CheckResult checked = kvt::cli::check_files(
-      followed ? followed->files : *files, overrides,
-      {args.fix, args.diff, args.update_baseline, followed ? &followed->findings : nullptr});
+  const kvt::cli::CheckResult checked =
+      kvt::cli::check_files(followed ? followed->files : *files, overrides,
+                            {args.fix, args.diff, args.update_baseline,
+                             followed ? &followed->findings : nullptr, &settings});
   if (checked.exit_code) return *checked.exit_code;
   const kvt::LintOutcome& outcome = checked.outcome;
   if (outcome.error) {
     print_error(outcome.error->message);
     return kExitUsage;
   }
-  if (!write_output(args.output, outcome.text)) return kExitUsage;
+  kvt::cli::ShowOptions show;
+  show.format = args.format ? *args.format : kvt::cli::format_name(outcome.config.output);
+  show.statistics = args.statistics;
+  show.quiet = args.quiet;
+  show.colour = kvt::cli::use_colour(outcome.config.color, to_stdout);
+  if (!write_output(args.output, kvt::cli::shown_text(outcome, show))) return kExitUsage;
   const bool failing =
       std::any_of(outcome.report.violations.begin(), outcome.report.violations.end(),
                   [&](const kvt::Violation& v) { return v.severity <= outcome.config.fail_on; });
   if (checked.write_failed) return kExitUsage;
-  return failing ? kExitFindings : kExitClean;
+  return failing && !args.exit_zero ? kExitFindings : kExitClean;
 }
 
 struct ListingArgs {
   std::optional<std::string> format;
+  std::optional<std::string> rule_id;
   bool help = false;
 };
 
@@ -217,6 +283,14 @@ int listing(const ListingArgs& args, bool coverage) {
   }
   const bool json = args.format && checked_choice(*args.format, "--format",
                                                   {"table", "terminal", "json"}) == "json";
+  if (args.rule_id && !coverage) {
+    const auto record = kvt::cli::rule_record(*args.rule_id, json);
+    if (!record) {
+      print_error("no rule " + *args.rule_id + " (kvt-lint rules lists them all)");
+      return kExitUsage;
+    }
+    return write_output(std::nullopt, *record) ? kExitClean : kExitUsage;
+  }
   const std::string text =
       coverage ? kvt::listings::coverage_report(json) : kvt::listings::rules_report(json);
   return write_output(std::nullopt, text) ? kExitClean : kExitUsage;
@@ -264,6 +338,7 @@ int main(int argc, char** argv) {
     command->add_option("--format", listing_args->format);
     command->add_flag("-h,--help", listing_args->help);
   }
+  rules_command->add_option("rule", rules_args.rule_id);
 
   try {
     // CLI11 takes the arguments in reverse order.

@@ -62,7 +62,12 @@ def test_output_equals_render_for_every_format(submission, fmt, mode):
     result = run("--format", fmt, "--mode", mode, "--verbose", "--no-follow", *files)
     assert result.returncode == 0, result.stderr
     pairs = [(f, (submission.parent / f).read_text()) for f in files]
-    assert result.stdout == kvtlint.render(pairs, output=fmt, mode=mode, verbose=True)
+    stdout = result.stdout
+    if fmt == "terminal":  # the command closes a terminal report with its summary line
+        stdout, _, summary = stdout[:-1].rpartition("\n")
+        stdout += "\n"
+        assert "fixable with --fix" in summary
+    assert stdout == kvtlint.render(pairs, output=fmt, mode=mode, verbose=True)
 
 
 def test_output_file_and_configuration(submission):

@@ -11,7 +11,7 @@
 namespace kvt {
 
 std::string render_report(const ComplianceReport& report, const ToolConfig& config,
-                          const SourceBytes* bytes) {
+                          const SourceBytes* bytes, std::size_t terminal_width) {
   switch (config.output) {
     case OutputKind::Json:
       return json_output::render(report);
@@ -22,7 +22,7 @@ std::string render_report(const ComplianceReport& report, const ToolConfig& conf
     case OutputKind::Terminal:
       break;
   }
-  return terminal::render(report, config);
+  return terminal::render(report, config, terminal_width);
 }
 
 ToolConfig load_config(const RawOverrides& overrides) {
@@ -30,6 +30,10 @@ ToolConfig load_config(const RawOverrides& overrides) {
   std::filesystem::path cwd = std::filesystem::current_path(ec);
   if (ec) cwd = ".";
   return config::load(cwd, overrides);
+}
+
+ToolConfig load_config(const RawOverrides& overrides, const CommandSettings& settings) {
+  return config::load_file(settings.config_file, overrides);
 }
 
 LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& config,
@@ -49,23 +53,30 @@ LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& c
 
 namespace {
 
-LintOutcome lint(const std::vector<SourceFile>& files, const RawOverrides& overrides,
-                 const engine::ProjectFindings* project_findings) {
-  LintOutcome outcome = lint_files(files, load_config(overrides), nullptr, project_findings);
+LintOutcome lint(const std::vector<SourceFile>& files, const ToolConfig& config,
+                 const engine::ProjectFindings* project_findings, std::size_t terminal_width) {
+  LintOutcome outcome = lint_files(files, config, nullptr, project_findings);
   const SourceBytes bytes(files);
-  if (!outcome.error) outcome.text = render_report(outcome.report, outcome.config, &bytes);
+  if (!outcome.error) {
+    outcome.text = render_report(outcome.report, outcome.config, &bytes, terminal_width);
+  }
   return outcome;
 }
 
 }  // namespace
 
 LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides) {
-  return lint(files, overrides, nullptr);
+  return lint(files, load_config(overrides), nullptr, terminal::kConsoleWidth);
 }
 
 LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides,
                             const engine::ProjectFindings& project_findings) {
-  return lint(files, overrides, &project_findings);
+  return lint(files, load_config(overrides), &project_findings, terminal::kConsoleWidth);
+}
+
+LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides,
+                            const CommandSettings& settings) {
+  return lint(files, load_config(overrides, settings), nullptr, settings.terminal_width);
 }
 
 }  // namespace kvt

@@ -4,6 +4,8 @@
 // the same text for the same files and options.
 #pragma once
 
+#include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +31,22 @@ LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverr
 LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides,
                             const engine::ProjectFindings& project_findings);
 
+// What the command settles before a run: which configuration file (nullopt:
+// none, not even the working directory's) and how wide a terminal report is.
+struct CommandSettings {
+  std::optional<std::filesystem::path> config_file;
+  std::size_t terminal_width = 120;
+};
+
+// The pass under the command's settings instead of the working directory's
+// configuration.
+LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides,
+                            const CommandSettings& settings);
+
 // The configuration of a run in the working directory, under `overrides`.
 ToolConfig load_config(const RawOverrides& overrides);
+// The configuration from the command's settings, under `overrides`.
+ToolConfig load_config(const RawOverrides& overrides, const CommandSettings& settings);
 
 // The run without its rendering (`text` stays empty): intake and the engine
 // under `config`, `filter` dropping findings before rules are counted.
@@ -41,8 +57,9 @@ LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& c
                        const engine::ProjectFindings* project_findings = nullptr);
 
 // Dispatches on the configured output kind; `bytes`, the submitted texts,
-// place SARIF fix regions in the files' bytes.
+// place SARIF fix regions in the files' bytes; a terminal report is
+// `terminal_width` columns wide.
 std::string render_report(const ComplianceReport& report, const ToolConfig& config,
-                          const SourceBytes* bytes = nullptr);
+                          const SourceBytes* bytes = nullptr, std::size_t terminal_width = 120);
 
 }  // namespace kvt

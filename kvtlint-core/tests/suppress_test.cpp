@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <variant>
+
 namespace kvt {
 namespace {
 
@@ -54,6 +56,46 @@ TEST(Suppress, IsSuppressedMatchesFileLineAndRule) {
   v.line = 7;
   v.column.reset();
   EXPECT_TRUE(is_suppressed(index, v));
+}
+
+// R Markdown prose takes the HTML comment form; the index reads it from the
+// file's own lines, since the comments are blanked out of the parsed prose.
+TEST(Suppress, RmdHtmlComments) {
+  const std::string rmd =
+      "---\n"
+      "title: x\n"
+      "---\n"
+      "We fit R here. <!-- kvt-lint: ignore KVT-MARKUP-001 -->\n"
+      "<!-- KVT-LINT: IGNORE kvt-xref-002 -->\n"
+      "Eq. (1) below.\n"
+      "\n"
+      "<!-- kvt-lint: ignore -->\n"
+      "All rules quiet here.\n"
+      "<!-- kvt-lint: ignored KVT-A-001 -->\n"
+      "<!-- a plain comment -->\n"
+      "```{r}\n"
+      "<!-- kvt-lint: ignore KVT-CODE-001 -->\n"
+      "```\n";
+  auto parsed = ParsedDocument::from_sources({{"paper.Rmd", rmd}});
+  ASSERT_TRUE(std::holds_alternative<ParsedDocument>(parsed));
+  const SuppressionIndex index = build_suppression_index(std::get<ParsedDocument>(parsed));
+  ASSERT_EQ(index.count("paper.Rmd"), 1u);
+  const DirectiveLines expected = {
+      {4, {"KVT-MARKUP-001"}},  // after text: its own line only
+      {5, {"KVT-XREF-002"}},    // alone on its line: that line and the next
+      {6, {"KVT-XREF-002"}},
+      {8, {"*"}},  // no ids: every rule
+      {9, {"*"}},
+  };  // "ignored", a plain comment and code-block lines are no directives
+  EXPECT_EQ(index.at("paper.Rmd"), expected);
+
+  Violation v;
+  v.file = "paper.Rmd";
+  v.line = 6;
+  v.rule_id = "KVT-XREF-002";
+  EXPECT_TRUE(is_suppressed(index, v));
+  v.line = 7;
+  EXPECT_FALSE(is_suppressed(index, v));
 }
 
 }  // namespace

@@ -157,12 +157,16 @@ void apply_overrides(ToolConfig& config, const RawOverrides& overrides) {
   }
 }
 
-ToolConfig config::load(const std::filesystem::path& directory,
-                        const RawOverrides& caller_overrides) {
+namespace {
+
+// Defaults, then `file` when it is readable valid TOML, then the caller's
+// overrides. The unknown-keys warning names the file as `shown_name`.
+ToolConfig load_layers(const std::optional<std::filesystem::path>& file,
+                       std::string_view shown_name, const RawOverrides& caller_overrides) {
   ToolConfig config;
   std::vector<std::string> unknown_keys;
-  if (const auto text = read_file(directory / std::string(kConfigFileName))) {
-    if (auto layer = parse_config_text(*text)) {
+  if (const auto text = file ? read_file(*file) : std::nullopt) {
+    if (auto layer = config::parse_config_text(*text)) {
       apply_overrides(config, layer->overrides);
       unknown_keys = std::move(layer->unknown_keys);
     }
@@ -170,7 +174,7 @@ ToolConfig config::load(const std::filesystem::path& directory,
   apply_overrides(config, caller_overrides);
   if (!unknown_keys.empty() && config.verbose) {
     std::string line = "\twarning: ";
-    line += kConfigFileName;
+    line += shown_name;
     line += " has unrecognised keys: ";
     for (std::size_t i = 0; i < unknown_keys.size(); ++i) {
       if (i > 0) line += ", ";
@@ -181,6 +185,18 @@ ToolConfig config::load(const std::filesystem::path& directory,
     std::fflush(stderr);
   }
   return config;
+}
+
+}  // namespace
+
+ToolConfig config::load(const std::filesystem::path& directory,
+                        const RawOverrides& caller_overrides) {
+  return load_layers(directory / std::string(kConfigFileName), kConfigFileName, caller_overrides);
+}
+
+ToolConfig config::load_file(const std::optional<std::filesystem::path>& file,
+                             const RawOverrides& caller_overrides) {
+  return load_layers(file, file ? file->string() : std::string(kConfigFileName), caller_overrides);
 }
 
 }  // namespace kvt

@@ -63,6 +63,11 @@ namespace config {
 // then the caller's overrides. Writes the unknown-keys warning to stderr when verbose.
 ToolConfig load(const std::filesystem::path& directory, const RawOverrides& caller_overrides);
 
+// The same layers with the file named explicitly; nullopt means no file at all.
+// The unknown-keys warning names the file by its path.
+ToolConfig load_file(const std::optional<std::filesystem::path>& file,
+                     const RawOverrides& caller_overrides);
+
 // The file layer alone, with the sorted unknown top-level keys; nullopt when
 // the text is not valid TOML.
 struct FileLayer {

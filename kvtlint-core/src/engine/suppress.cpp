@@ -9,6 +9,8 @@ namespace {
 
 const LazyRegex DIRECTIVE_RE{R"((?i)(?:^|[^\\])(%+)\s*kvt-lint:\s*ignore\b([^\n]*))"};
 const LazyRegex RULE_ID_RE{R"(\b[A-Z][A-Z0-9]*(?:-[A-Z0-9]+)+\b)"};
+// The R Markdown form, `<!-- kvt-lint: ignore ... -->`, opened and closed on one line.
+const LazyRegex HTML_DIRECTIVE_RE{R"((?i)<!--\s*kvt-lint:\s*ignore\b(.*?)-->)"};
 
 void merge_into(DirectiveLines& target, const DirectiveLines& source, std::uint32_t shift) {
   for (const auto& [line, ids] : source)
@@ -51,11 +53,32 @@ DirectiveLines directive_lines(std::string_view text) {
   return out;
 }
 
+DirectiveLines html_directive_lines(const std::vector<RmdCommentLine>& lines) {
+  DirectiveLines out;
+  for (const RmdCommentLine& comment : lines) {
+    const std::string_view line = comment.text;
+    const auto caps = HTML_DIRECTIVE_RE->captures(line);
+    if (!caps) continue;
+    std::set<std::string> ids = parse_directive_args(ascii_upper(caps->str(1)));
+    if (ids.empty()) ids.insert("*");
+    const Span whole = *caps->span(0);
+    const bool stands_alone = trim_unicode_ws(line.substr(0, whole.start)).empty() &&
+                              trim_unicode_ws(line.substr(whole.end)).empty();
+    out[comment.line].insert(ids.begin(), ids.end());
+    if (stands_alone) out[comment.line + 1].insert(ids.begin(), ids.end());
+  }
+  return out;
+}
+
 SuppressionIndex build_suppression_index(const ParsedDocument& document) {
   SuppressionIndex index;
   for (const ParsedTexFileDoc* doc : document.all_tex_like_docs()) {
     const DirectiveLines lines = directive_lines(doc->tex.source);
     if (!lines.empty()) merge_into(index[doc->path], lines, doc->tex.line_offset());
+  }
+  for (const ParsedRmdFileDoc& rmd : document.rmd_files) {
+    const DirectiveLines lines = html_directive_lines(rmd.comment_lines);
+    if (!lines.empty()) merge_into(index[rmd.path], lines, 0);
   }
   for (const ParsedBibFileDoc& bib : document.bib_files) {
     const DirectiveLines lines = directive_lines(encode_utf8(bib.chars));

@@ -1,5 +1,6 @@
-// `% kvt-lint: ignore KVT-...` comments: an index built once per run from every
-// document, consulted for each finding after its rule has run.
+// `% kvt-lint: ignore KVT-...` comments (`<!-- kvt-lint: ignore ... -->` in R
+// Markdown prose): an index built once per run from every document, consulted
+// for each finding after its rule has run.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "intake/document.hpp"
 #include "report/report.hpp"
@@ -21,6 +23,9 @@ using SuppressionIndex = std::unordered_map<std::string, DirectiveLines>;
 
 DirectiveLines directive_lines(std::string_view text);
 std::set<std::string> parse_directive_args(std::string_view args);
+// `<!-- kvt-lint: ignore ... -->` in R Markdown prose: the same line, and the
+// next one when the comment is alone on its line.
+DirectiveLines html_directive_lines(const std::vector<RmdCommentLine>& lines);
 SuppressionIndex build_suppression_index(const ParsedDocument& document);
 bool is_suppressed(const SuppressionIndex& index, const Violation& violation);
 

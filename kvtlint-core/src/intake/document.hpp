@@ -2,6 +2,7 @@
 // `ParsedDocument::from_sources`) and read by the engine and the suppression index.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,10 +35,18 @@ struct ParsedBibFileDoc {
   std::vector<Violation> violations;
 };
 
+// A line of R Markdown prose (outside front matter and code blocks) that holds
+// an HTML comment opening, kept for the suppression comments written there.
+struct RmdCommentLine {
+  std::uint32_t line = 0;  // 1-based, in the numbering of the file's findings
+  std::string text;
+};
+
 struct ParsedRmdFileDoc {
   std::string path;
   std::vector<ParsedTexFileDoc> fragments;
   std::vector<Violation> violations;  // KVT-PARSE-000 findings
+  std::vector<RmdCommentLine> comment_lines;
 };
 
 struct EngineError {

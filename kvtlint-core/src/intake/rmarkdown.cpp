@@ -372,6 +372,8 @@ ParsedRmdFileDoc parse_rmd_source(std::string_view path, std::string_view text) 
       if (FENCE_CLOSE->is_match(line)) state = State::Prose;
       continue;
     }
+    if (line.find("<!--") != std::string_view::npos)
+      doc.comment_lines.push_back({number, std::string(line)});
     if (FENCE_OPEN->is_match(line)) {
       finish_paragraph();
       opened_on = number;

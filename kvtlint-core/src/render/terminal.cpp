@@ -16,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kConsoleWidth = 120;
-
 constexpr std::string_view kLight = "─";        // U+2500
 constexpr std::string_view kHeavy = "━";        // U+2501
 constexpr std::string_view kLightV = "│";       // U+2502
@@ -76,9 +74,10 @@ std::size_t div_round_half_even(std::size_t n, std::size_t d) {
 }
 
 // Shrinks the wrappable columns, widest first, until the table fits the console.
-void fit_widths(std::vector<std::size_t>& widths, std::span<const Column> columns) {
+void fit_widths(std::vector<std::size_t>& widths, std::span<const Column> columns,
+                std::size_t console_width) {
   const std::size_t n = columns.size();
-  const std::size_t limit = kConsoleWidth - 1 - n;
+  const std::size_t limit = console_width > n + 1 ? console_width - 1 - n : 0;
   const bool any_shrinkable =
       std::any_of(columns.begin(), columns.end(), [](const Column& c) { return !c.no_wrap; });
   if (!any_shrinkable) return;
@@ -130,7 +129,8 @@ std::size_t inner_width(std::size_t width) {
 }
 
 void append_table(std::string& out, const std::optional<std::string>& title,
-                  std::span<const Column> columns, std::span<const Row> rows) {
+                  std::span<const Column> columns, std::span<const Row> rows,
+                  std::size_t console_width) {
   const std::size_t n = columns.size();
   std::vector<std::size_t> widths(n);
   for (std::size_t i = 0; i < n; ++i) {
@@ -139,7 +139,7 @@ void append_table(std::string& out, const std::optional<std::string>& title,
       if (i < row.size()) width = std::max(width, measure_cell(row[i]));
     widths[i] = width + 2;
   }
-  fit_widths(widths, columns);
+  fit_widths(widths, columns, console_width);
 
   if (title) {
     std::size_t table_width = n + 1;
@@ -273,21 +273,21 @@ const std::vector<Column>& findings_columns() {
   return columns;
 }
 
-void append_author(std::string& out, const ComplianceReport& report) {
+void append_author(std::string& out, const ComplianceReport& report, std::size_t width) {
   std::vector<Row> rows;
   for (const auto& group : violations_by_file(report.violations)) {
     rows.clear();
     for (const Violation* v : group)
       rows.push_back(findings_row(*v));
-    out += rule_line(display_path(group.front()->file));
+    out += rule_line(display_path(group.front()->file), width);
     out += '\n';
-    append_table(out, std::nullopt, findings_columns(), rows);
+    append_table(out, std::nullopt, findings_columns(), rows, width);
   }
   out += author_footer_text(report);
   out += '\n';
 }
 
-void append_reviewer(std::string& out, const ComplianceReport& report) {
+void append_reviewer(std::string& out, const ComplianceReport& report, std::size_t width) {
   static const std::vector<Column> compliance = {{"Category", true, false},
                                                  {"Status", true, false},
                                                  {"Applied", false, true},
@@ -302,7 +302,7 @@ void append_reviewer(std::string& out, const ComplianceReport& report) {
                        std::to_string(category.rules_passed),
                        category.recall ? category.recall->label(min_n) : std::string("n/a")});
   }
-  append_table(out, "Journal compliance — " + report.journal_id, compliance, rows);
+  append_table(out, "Journal compliance — " + report.journal_id, compliance, rows, width);
 
   out += "Overall: ";
   out += report.compliance_percentage ? percent_one_decimal(*report.compliance_percentage) + "%"
@@ -314,7 +314,7 @@ void append_reviewer(std::string& out, const ComplianceReport& report) {
   }
 
   if (!report.coverage.empty()) {
-    out += rule_line("Not checked by kvt-lint");
+    out += rule_line("Not checked by kvt-lint", width);
     out += '\n';
     const auto gaps = coverage::gaps(report.coverage);
     if (!gaps.empty()) {
@@ -326,7 +326,7 @@ void append_reviewer(std::string& out, const ComplianceReport& report) {
                                gap->status == "partial" ? "partial" : "not checked",
                                std::string(gap->text)});
       }
-      append_table(out, std::nullopt, not_checked, gap_rows);
+      append_table(out, std::nullopt, not_checked, gap_rows, width);
     }
     out += "Run kvt-lint coverage for the full matrix (";
     out += coverage::counts_line(report.coverage);
@@ -334,7 +334,8 @@ void append_reviewer(std::string& out, const ComplianceReport& report) {
   }
 }
 
-void append_tail(std::string& out, const ComplianceReport& report, bool verbose) {
+void append_tail(std::string& out, const ComplianceReport& report, bool verbose,
+                 std::size_t width) {
   if (const auto& baseline = report.baseline) {
     out += "Baseline: " + std::to_string(baseline->matched) + " findings hidden by " +
            baseline->path + " (" + std::to_string(baseline->stale) + " stale, " +
@@ -348,13 +349,13 @@ void append_tail(std::string& out, const ComplianceReport& report, bool verbose)
   }
   if (verbose && !report.skipped_rules.empty()) {
     static const std::vector<Column> skipped = {{"Rule", true, false}, {"Reason", false, false}};
-    out += rule_line("Skipped rules");
+    out += rule_line("Skipped rules", width);
     out += '\n';
     std::vector<Row> rows;
     rows.reserve(report.skipped_rules.size());
     for (const SkippedRule& rule : report.skipped_rules)
       rows.push_back(Row{rule.rule_id, rule.reason});
-    append_table(out, std::nullopt, skipped, rows);
+    append_table(out, std::nullopt, skipped, rows, width);
   }
 }
 
@@ -371,22 +372,22 @@ std::vector<fs::path> meaningful_components(const fs::path& path) {
 
 }  // namespace
 
-std::string render(const ComplianceReport& report, const ToolConfig& config) {
+std::string render(const ComplianceReport& report, const ToolConfig& config, std::size_t width) {
   std::string out;
   out.reserve(4096 + report.violations.size() * 256);
   if (config.mode == ReportMode::Reviewer) {
-    append_reviewer(out, report);
+    append_reviewer(out, report, width);
   } else {
-    append_author(out, report);
+    append_author(out, report, width);
   }
-  append_tail(out, report, config.verbose);
+  append_tail(out, report, config.verbose, width);
   return out;
 }
 
 std::string render_table(const std::optional<std::string>& title, std::span<const Column> columns,
-                         std::span<const Row> rows) {
+                         std::span<const Row> rows, std::size_t width) {
   std::string out;
-  append_table(out, title, columns, rows);
+  append_table(out, title, columns, rows, width);
   return out;
 }
 
@@ -434,28 +435,28 @@ std::string truncate_ellipsis(std::string_view text, std::size_t width) {
   return out;
 }
 
-std::string rule_line(std::string_view title) {
+std::string rule_line(std::string_view title, std::size_t width) {
   std::string out;
   if (title.empty()) {
-    append_repeat(out, kLight, kConsoleWidth);
+    append_repeat(out, kLight, width);
     return out;
   }
   std::string flat(title);
   std::replace(flat.begin(), flat.end(), '\n', ' ');
-  const std::string shown = truncate_ellipsis(flat, kConsoleWidth - 4);
+  const std::string shown = truncate_ellipsis(flat, width > 4 ? width - 4 : 0);
   const std::size_t b = char_count(shown);
-  const std::size_t half = b > kConsoleWidth ? 0 : (kConsoleWidth - b) / 2;
+  const std::size_t half = b > width ? 0 : (width - b) / 2;
   const std::size_t lead = half == 0 ? 0 : half - 1;
   append_repeat(out, kLight, lead);
   out += ' ';
   out += shown;
   out += ' ';
   const std::size_t used = lead + b + 2;
-  if (used < kConsoleWidth) {
-    append_repeat(out, kLight, kConsoleWidth - used);
-  } else if (used > kConsoleWidth) {
-    // Cannot happen with the 116-character cut above; keep the line exact anyway.
-    out = truncate_ellipsis(out, kConsoleWidth);
+  if (used < width) {
+    append_repeat(out, kLight, width - used);
+  } else if (used > width) {
+    // Cannot happen with the cut above; keep the line exact anyway.
+    out = truncate_ellipsis(out, width);
   }
   return out;
 }

@@ -1,8 +1,8 @@
-// The plain-text report for a 120-column console.
+// The plain-text report for a console, 120 columns unless a width is given.
 //
 // Author mode prints one boxed table of findings per input file; reviewer mode
 // prints the compliance summary by category and the guide provisions no rule
-// checks. Tables are sized to their content, shrunk to fit 120 characters and
+// checks. Tables are sized to their content, shrunk to fit the console width and
 // word-wrapped; widths count characters (Unicode scalar values). The output
 // never contains terminal escape sequences.
 #pragma once
@@ -19,6 +19,8 @@
 
 namespace kvt::terminal {
 
+inline constexpr std::size_t kConsoleWidth = 120;
+
 // One table column. Headers are always left-aligned; `justify_right` applies to
 // body cells. A `no_wrap` column is never shrunk by the fitting step.
 struct Column {
@@ -32,12 +34,13 @@ using Row = std::vector<std::string>;
 
 // The whole report: the author or reviewer layout chosen by `config.mode`,
 // followed by the baseline line and, when `config.verbose`, the skipped rules.
-std::string render(const ComplianceReport& report, const ToolConfig& config);
+std::string render(const ComplianceReport& report, const ToolConfig& config,
+                   std::size_t width = kConsoleWidth);
 
 // A boxed table, optionally preceded by a centred title line. Every line,
 // including the last, ends with a line feed.
 std::string render_table(const std::optional<std::string>& title, std::span<const Column> columns,
-                         std::span<const Row> rows);
+                         std::span<const Row> rows, std::size_t width = kConsoleWidth);
 
 // The longest line of `text` in characters (0 for the empty text).
 std::size_t measure_cell(std::string_view text);
@@ -48,8 +51,8 @@ std::vector<std::string> wrap_cell(std::string_view text, std::size_t width);
 std::string justify(std::string_view text, std::size_t width, bool right);
 // `text` cut to `width` characters, the last one replaced by "…" when cut.
 std::string truncate_ellipsis(std::string_view text, std::size_t width);
-// A 120-character horizontal rule with `title` centred in it.
-std::string rule_line(std::string_view title);
+// A horizontal rule of `width` characters with `title` centred in it.
+std::string rule_line(std::string_view title, std::size_t width = kConsoleWidth);
 
 // The closing sentence(s) of the author layout, also used by the HTML page.
 std::string author_footer_text(const ComplianceReport& report);
