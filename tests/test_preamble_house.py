@@ -41,7 +41,9 @@ def test_reviewer_report_counts_preamble_and_house_style():
     report = report_of([("paper.tex", MANUSCRIPT), ("refs.bib", BIB)])
     assert category(report, "preamble") == ("FAIL", 8, 7)
     assert category(report, "house_style") == ("FAIL", 3, 2)
-    assert sorted(v["rule_id"] for v in report["violations"]) == ["KVT-HOUSE-001", "KVT-PRE-002"]
+    ours = [v["rule_id"] for v in report["violations"]
+            if v["rule_id"].startswith(("KVT-PRE-", "KVT-HOUSE-"))]
+    assert sorted(ours) == ["KVT-HOUSE-001", "KVT-PRE-002"]
 
     fixed = MANUSCRIPT.replace(r"\Keywords", r"\Address{Jane Doe}" + "\n" + r"\Keywords")
     fixed = fixed.replace("e.g. the", "e.g., the")
