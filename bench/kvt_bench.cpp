@@ -44,8 +44,9 @@
 #include "pipeline.hpp"
 #include "rules/support/rule_helpers.hpp"
 
-void run_rules_bench();   // rules_bench.cpp
-void run_render_bench();  // render_bench.cpp
+void run_rules_bench();    // rules_bench.cpp
+void run_render_bench();   // render_bench.cpp
+void run_hostile_bench();  // hostile_bench.cpp
 
 namespace {
 
@@ -409,6 +410,11 @@ bool bench_rules(Inputs&) {
   return true;
 }
 
+bool bench_hostile(Inputs&) {
+  run_hostile_bench();
+  return true;
+}
+
 bool bench_renderers(Inputs&) {
   run_render_bench();
   return true;
@@ -604,6 +610,7 @@ constexpr Benchmark kBenchmarks[] = {
      bench_render_linearity},
     {"deep", "whole lint pass on hostile, deeply nested inputs", bench_deep},
     {"rules", "each registered TeX rule on large manuscripts", bench_rules},
+    {"hostile", "the unit tests' hostile inputs, input by input", bench_hostile},
     {"renderers", "each report format on 100,000 findings", bench_renderers},
     {"rnw_intake", "Sweave intake throughput; 50,000 unclosed chunks", bench_rnw_intake},
     {"rmd_intake", "R Markdown intake throughput; 50,000 backticks, open fences", bench_rmd_intake},

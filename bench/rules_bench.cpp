@@ -14,6 +14,28 @@
 #include "engine/registry.hpp"
 #include "intake/document.hpp"
 
+// Runs one row as the engine would, on every document its scope takes (also
+// used by hostile_bench.cpp).
+std::size_t run_rule_row(const kvt::RuleRow& row, const kvt::SubmissionFacts& facts) {
+  std::size_t found = 0;
+  switch (row.scope) {
+    case kvt::RuleScope::BibLibrary: {
+      static const kvt::DoiLookup kNoLookup;
+      for (const kvt::ParsedBibFileDoc& bib : facts.libraries())
+        found += row.bib({bib.path, bib.chars, bib.library, facts, kNoLookup}).size();
+      break;
+    }
+    case kvt::RuleScope::AllTexDocuments:
+      found += row.submission({facts, 80}).size();
+      break;
+    default:
+      for (const kvt::TexDocument& doc : facts.documents())
+        found += row.tex({doc.path(), doc.tex(), *doc.facts, facts, 80}).size();
+      break;
+  }
+  return found;
+}
+
 namespace {
 
 std::string ordinary_manuscript(std::size_t paragraphs) {
@@ -41,27 +63,6 @@ std::string one_line_manuscript(std::size_t sentences) {
   return text;
 }
 
-// Runs one row as the engine would, on every document its scope takes.
-std::size_t run_row(const kvt::RuleRow& row, const kvt::SubmissionFacts& facts) {
-  std::size_t found = 0;
-  switch (row.scope) {
-    case kvt::RuleScope::BibLibrary: {
-      static const kvt::DoiLookup kNoLookup;
-      for (const kvt::ParsedBibFileDoc& bib : facts.libraries())
-        found += row.bib({bib.path, bib.chars, bib.library, facts, kNoLookup}).size();
-      break;
-    }
-    case kvt::RuleScope::AllTexDocuments:
-      found += row.submission({facts, 80}).size();
-      break;
-    default:
-      for (const kvt::TexDocument& doc : facts.documents())
-        found += row.tex({doc.path(), doc.tex(), *doc.facts, facts, 80}).size();
-      break;
-  }
-  return found;
-}
-
 void time_rules(const char* label, const std::string& source, const std::string& bib = "") {
   std::vector<kvt::SourceFile> files{{"bench.tex", source}};
   if (!bib.empty()) files.push_back({"bench.bib", bib});
@@ -77,7 +78,7 @@ void time_rules(const char* label, const std::string& source, const std::string&
   std::map<std::string, double> by_family;
   for (const kvt::RuleRow& row : kvt::registered_rules()) {
     const auto start = std::chrono::steady_clock::now();
-    const std::size_t found = run_row(row, facts);
+    const std::size_t found = run_rule_row(row, facts);
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     std::printf("  %-16s %8.3f s  %8zu findings\n", std::string(row.rule_id).c_str(), spent.count(),
                 found);

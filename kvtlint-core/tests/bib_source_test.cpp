@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "base/text.hpp"
@@ -86,36 +85,33 @@ TEST(BibSource, FirstMatchingOccurrenceWins) {
   EXPECT_FALSE(source.field_value_span(entry, "publisher", "Springer"));
 }
 
-// Hostile libraries stay linear: many entries, many entries on one long line,
-// and a value that nests the field name a hundred thousand times.
-TEST(BibSource, HostileLibrariesStayFast) {
-  auto timed = [](const std::string& text, const char* field, const char* value) {
+// Hostile libraries: many entries, many entries on one long line, and a value
+// that nests the field name a hundred thousand times. Every lookup runs to the
+// end; the hostile benchmark times the same libraries.
+TEST(BibSource, HostileLibraries) {
+  auto found_in = [](const std::string& text, const char* field, const char* value) {
     const Located bib = parse_bib(text);
     const BibSource source(bib.chars);
-    const auto begin = std::chrono::steady_clock::now();
     std::size_t found = 0;
     for (const Entry& entry : bib.library.entries)
       if (source.field_value_span(entry, field, value)) ++found;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    EXPECT_LT(seconds, 2.0) << field;
     return found;
   };
   std::string many;
   for (int i = 0; i < 20000; ++i)
     many += "@book{k" + std::to_string(i) + ",\n  publisher = {Wiley},\n  year = 2001}\n";
-  EXPECT_EQ(timed(many, "publisher", "Wiley"), 20000u);
+  EXPECT_EQ(found_in(many, "publisher", "Wiley"), 20000u);
 
   std::string one_line;
   for (int i = 0; i < 20000; ++i)
     one_line += "@book{k" + std::to_string(i) + ", publisher = {P" + std::to_string(i) + "}} ";
-  timed(one_line, "publisher", "P19999");
+  (void)found_in(one_line, "publisher", "P19999");
 
   std::string nested = "@misc{n, note = {";
   for (int i = 0; i < 100000; ++i)
     nested += "note = {";
   nested += "x" + std::string(100001, '}') + "}\n";
-  EXPECT_EQ(timed(nested, "note", "x"), 1u);
+  EXPECT_EQ(found_in(nested, "note", "x"), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <string>
 
 #include "rule_harness.hpp"
 #include "rules/structure/checks.hpp"
@@ -226,8 +226,8 @@ TEST(Struct006, PageBreakBetweenBibliographyAndAppendix) {
 }
 
 // Inputs built to make a careless rule rescan the document per heading: the
-// six rules together stay well inside a second or two on each (parsing is
-// not timed).
+// six rules run through each to the end with the findings they should give.
+// The hostile benchmark times the same texts.
 TEST(StructureHostile, ManySectionsAndOneHugeLine) {
   const auto repeat = [](std::string_view piece, std::size_t times) {
     std::string out;
@@ -238,37 +238,27 @@ TEST(StructureHostile, ManySectionsAndOneHugeLine) {
   };
   const TexRuleFn rules[] = {check_struct_001, check_struct_002, check_struct_003,
                              check_struct_004, check_struct_005, check_struct_006};
-  const auto timed_findings = [&](const std::string& text, double& seconds) {
+  const auto findings = [&](const std::string& text) {
     const testing::Submission submission({{"paper.tex", text}});
-    const auto start = std::chrono::steady_clock::now();
     std::size_t count = 0;
     for (const TexRuleFn rule : rules)
       count += submission.run(rule).size();
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return count;
   };
-  double seconds = 0;
   // 100k back-matter sections in an appendix, each reported by KVT-STRUCT-003.
-  EXPECT_EQ(timed_findings("\\bibliography{r}\\begin{appendix}" +
-                               repeat("\\section{Appendix}\n", 100000) + "\\end{appendix}",
-                           seconds),
+  EXPECT_EQ(findings("\\bibliography{r}\\begin{appendix}" +
+                     repeat("\\section{Appendix}\n", 100000) + "\\end{appendix}"),
             100001u);
-  EXPECT_LT(seconds, 10.0);
   // 100k acknowledgements headings (with fixes) before the bibliography.
-  EXPECT_EQ(timed_findings(repeat("\\section{Acknowledgements}\n", 100000) + "\\bibliography{r}",
-                           seconds),
+  EXPECT_EQ(findings(repeat("\\section{Acknowledgements}\n", 100000) + "\\bibliography{r}"),
             100000u);
-  EXPECT_LT(seconds, 10.0);
   // Headings nested in each other's titles over a 10 MB line whose word is split
   // by a group, so no heading's source holds it.
   const std::string nested =
       repeat("\\section{Acknowledge{}ments ", 100) + std::string(10u << 20, 'x') + repeat("}", 100);
-  EXPECT_EQ(timed_findings(nested, seconds), 100u);
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(findings(nested), 100u);
   // One 10 MB author line of near misses for the literal "and".
-  EXPECT_EQ(timed_findings("\\author{" + repeat("Land sand hand ", 700000) + "and Z}", seconds),
-            1u);
-  EXPECT_LT(seconds, 10.0);
+  EXPECT_EQ(findings("\\author{" + repeat("Land sand hand ", 700000) + "and Z}"), 1u);
 }
 
 }  // namespace

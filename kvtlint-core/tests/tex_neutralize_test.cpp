@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -400,13 +399,11 @@ TEST(Neutralize, MatchesReferenceImplementations) {
 }
 
 // Inputs that would make a naive implementation rescan the rest of the text
-// once per candidate position stay fast.
-TEST(Neutralize, AdversarialInputsStayLinear) {
-  const auto timed = [](const std::string& input) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::string output = preprocess(input);
-    EXPECT_EQ(output.size(), input.size());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// once per candidate position: each is neutralized to the end, keeping its
+// size. The hostile benchmark times the same inputs.
+TEST(Neutralize, AdversarialInputs) {
+  const auto expect_kept_size = [](const std::string& input) {
+    EXPECT_EQ(preprocess(input).size(), input.size());
   };
   const auto repeat = [](std::string_view piece, std::size_t times) {
     std::string out;
@@ -415,18 +412,18 @@ TEST(Neutralize, AdversarialInputsStayLinear) {
     return out;
   };
   // Unclosed definition bodies, each resuming right after its head.
-  EXPECT_LT(timed(repeat("\\def\\x{", 200000)), 2.0);
-  EXPECT_LT(timed(repeat("\\newenvironment{e}{}{", 100000)), 2.0);
+  expect_kept_size(repeat("\\def\\x{", 200000));
+  expect_kept_size(repeat("\\newenvironment{e}{}{", 100000));
   // \def heads far from any brace.
-  EXPECT_LT(timed(repeat("\\def\\x#1", 200000) + "{"), 2.0);
+  expect_kept_size(repeat("\\def\\x#1", 200000) + "{");
   // Code arguments that never close.
-  EXPECT_LT(timed(repeat("\\code{x ", 200000) + "{"), 2.0);
+  expect_kept_size(repeat("\\code{x ", 200000) + "{");
   // Many verbatim-like environments on one line after a comment sign.
-  EXPECT_LT(timed("%" + repeat("\\begin{Code}$\\end{Code}", 100000)), 2.0);
-  EXPECT_LT(timed(repeat("\\begin{Code}$\\end{Code}", 100000)), 2.0);
+  expect_kept_size("%" + repeat("\\begin{Code}$\\end{Code}", 100000));
+  expect_kept_size(repeat("\\begin{Code}$\\end{Code}", 100000));
   // Deep braces.
-  EXPECT_LT(timed("\\newcommand{\\x}{" + repeat("{", 1000000)), 2.0);
-  EXPECT_LT(timed(repeat("{", 1000000) + repeat("}", 1000000)), 2.0);
+  expect_kept_size("\\newcommand{\\x}{" + repeat("{", 1000000));
+  expect_kept_size(repeat("{", 1000000) + repeat("}", 1000000));
 }
 
 }  // namespace

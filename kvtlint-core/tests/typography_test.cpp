@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
 #include "rule_harness.hpp"
@@ -86,19 +85,17 @@ TEST(Typo003And004, TableFootnotesAndCaptionPlacement) {
   EXPECT_EQ(lint(check_typo_004, in_figure("\\caption{A.}\\caption{B.}")).size(), 1u);
 }
 
-TEST(Typography, ManyCaptionsStayLinear) {
+// A hundred thousand floats with captions: every rule runs through them to the
+// end. The hostile benchmark times the same text.
+TEST(Typography, ManyCaptions) {
   std::string text;
   for (int i = 0; i < 100000; ++i)
     text +=
         "\\begin{table}\\caption{\\emph{A} b}\\begin{tabular}{l}x\\footnote{n}\\end{tabular}"
         "\\end{table}\n";
   const testing::Submission submission(std::vector<SourceFile>{{"paper.tex", text}});
-  for (const TexRuleFn rule : {check_typo_001, check_typo_002, check_typo_003, check_typo_004}) {
-    // Processor time, so a busy machine does not fail the test.
-    const std::clock_t start = std::clock();
+  for (const TexRuleFn rule : {check_typo_001, check_typo_002, check_typo_003, check_typo_004})
     (void)submission.run(rule);
-    EXPECT_LT(static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC, 3.0);
-  }
 }
 
 }  // namespace

@@ -1,0 +1,269 @@
+// KVT-MARKUP-003: inline code not marked as code, in prose (function calls,
+// R sentinels) and in \texttt{}, with the tests on the line before a position
+// (an open short title, an open code argument, a redefinition) that it needs.
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/regex.hpp"
+#include "base/text.hpp"
+#include "catalogue/terms.hpp"
+#include "intake/tex/extract.hpp"
+#include "intake/tex/position.hpp"
+#include "intake/tex/prose.hpp"
+#include "rules/markup/checks.hpp"
+#include "rules/markup/markup_text.hpp"
+#include "rules/support/rule_helpers.hpp"
+#include "rules/support/tex_common.hpp"
+
+namespace kvt {
+
+namespace {
+
+const LazyRegex WRAPPER_DEF_RE{
+    R"re(\\(?:def\s*\\([A-Za-z@]+)|(?:re)?newcommand\*?\s*\{\s*\\([A-Za-z@]+)\s*\})[^\n]*?(?:\\lstinline\b|\\(?:e|E)?[vV]erb\b|\\mintinline\b|\\texttt\s*\{\s*#|\\code\s*\{\s*#))re"};
+const LazyRegex FUNCTION_CALL_RE{R"re(\b[a-zA-Z][a-zA-Z0-9_.]*\(\s*\))re"};
+const LazyRegex OPEN_CODE_MACRO_RE{
+    R"re(\\(?:code|texttt|pkg|proglang|verb|fct|command|samp|file)\*?\{[^{}]*\z)re"};
+const LazyRegex SENTINEL_TOKEN_RE{R"re([A-Za-z][A-Za-z0-9_]*)re"};
+const LazyRegex OPEN_SHORT_OPTARG_RE{
+    R"re(\\(?:caption|(?:sub)*section|paragraph|subparagraph|chapter|part)\*?\[[^\]]*\z)re"};
+const LazyRegex CODE_MACRO_REDEF_RE{
+    R"re(\\(?:(?:re)?newcommand|providecommand|def|DeclareRobustCommand)\b\*?\s*\{?\s*\\(?:code|pkg|proglang)\b)re"};
+const LazyRegex EMAIL_RE{R"re(^[\w.+-]+@[\w-]+\.[\w.-]+\z)re"};
+const LazyRegex URL_RE{R"re(^(?:https?://|www\.|ftp://))re"};
+const LazyRegex DOI_RE{R"re(^10\.\d{4,}/)re"};
+const LazyRegex NUM_LABEL_RE{R"re(^\d+:?\z)re"};
+
+constexpr std::array<std::string_view, 8> R_SENTINELS = {
+    "NA", "NULL", "TRUE", "FALSE", "NA_real_", "NA_integer_", "NA_complex_", "NA_character_"};
+
+bool is_r_sentinel(std::string_view token) {
+  return in_list(R_SENTINELS, token);
+}
+
+// The bare-text half of KVT-MARKUP-003: function calls and R sentinels in one
+// prose Chars node.
+void scan_code_in_prose(const std::string& path, const LineIndex& line_index, const Node& node,
+                        OpenArgTracker& call_context, OpenArgTracker& sentinel_context,
+                        std::vector<Violation>& out) {
+  const std::string_view text = node.text;
+  BytePositions call_positions(node);
+  FUNCTION_CALL_RE->for_each(text, [&](Span m) {
+    const std::size_t p = call_positions.at(m.start);
+    call_context.seek(p);
+    if (call_context.in_open_code_macro() || call_context.in_short_optarg()) return true;
+    const std::string_view call = text.substr(m.start, m.size());
+    out.push_back(
+        tex_violation(path, line_index, p, "KVT-MARKUP-003",
+                      fill_template("Wrap {quoted_call} in \\code{{call}}.", {{"call", call}})));
+    return true;
+  });
+  BytePositions sentinel_positions(node);
+  SENTINEL_TOKEN_RE->for_each(text, [&](Span m) {
+    const std::string_view token = text.substr(m.start, m.size());
+    if (!is_r_sentinel(token)) return true;
+    // An argument value (na.rm = TRUE) or a plural (NA's).
+    if (trim_end_unicode_ws(text.substr(0, m.start)).ends_with('=')) return true;
+    const std::string_view after = text.substr(m.end);
+    if (after.starts_with('\'') || after.starts_with("\u2019")) return true;
+    const std::size_t p = sentinel_positions.at(m.start);
+    sentinel_context.seek(p);
+    if (sentinel_context.in_short_optarg()) return true;
+    Fix fix{fill_template("\\code{{token}}", {{"token", token}}),
+            fill_template("wrap {token} in \\code{}", {{"token", token}}), p, p + token.size()};
+    out.push_back(tex_violation_with_fix(
+        path, line_index, p, "KVT-MARKUP-003",
+        fill_template("Wrap bare R sentinel {quoted_token} in \\code{{token}}.",
+                      {{"token", token}}),
+        std::move(fix)));
+    return true;
+  });
+}
+
+// is_code_macro_redefinition, evaluated once per line.
+class RedefinitionLines {
+ public:
+  RedefinitionLines(std::u32string_view chars, const LineIndex& lines)
+      : chars_(chars), lines_(lines) {}
+  bool at(std::size_t pos) {
+    const std::size_t start = line_start(lines_, pos);
+    if (start != start_) {
+      start_ = start;
+      answer_ =
+          CODE_MACRO_REDEF_RE->find(utf8_slice(chars_, start, line_end(lines_, pos, chars_.size())))
+              .has_value();
+    }
+    return answer_;
+  }
+
+ private:
+  std::u32string_view chars_;
+  const LineIndex& lines_;
+  std::size_t start_ = std::numeric_limits<std::size_t>::max();  // no line asked yet
+  bool answer_ = false;
+};
+
+// The \texttt half of KVT-MARKUP-003.
+void check_texttt(const std::string& path, const LineIndex& line_index, const Node& macro,
+                  std::uint16_t ancestor_classes, SlotView slots, std::size_t index,
+                  OpenArgTracker& context, RedefinitionLines& redefinitions,
+                  std::vector<Violation>& out) {
+  // Code environments (the verbatim-like ones), the bibliography, code
+  // markup, index entries and algorithms.
+  if (ancestor_classes & (kVerbatimEnvironment | kBibliographyEnvironment | kCodeMarkupMacro |
+                          kVerbOrCodeMacro | kIndexMacro | kAlgorithmEnvironment)) {
+    return;
+  }
+  const std::size_t m = macro.pos;
+  context.seek(m);
+  if (context.in_short_optarg() || redefinitions.at(m)) return;
+  const std::string arg = macro_args_text(macro, slots, index);
+  const std::string_view x = trim_unicode_ws(arg);
+  if (texttt_is_noncode(x)) return;
+  std::string_view target = "code";
+  std::string suggestion;
+  if (TERMS().languages.contains(x)) {
+    target = "proglang";
+    suggestion =
+        fill_template("\\texttt{{text}} names a programming language; wrap as \\proglang{{text}}.",
+                      {{"text", x}});
+  } else if (TERMS().r_packages.contains(x)) {
+    target = "pkg";
+    suggestion =
+        fill_template("\\texttt{{text}} names an R package; wrap as \\pkg{{text}}.", {{"text", x}});
+  } else {
+    suggestion =
+        "Replace \\texttt{...} with the appropriate KVT markup: \\code{...} for inline code, "
+        "\\pkg{...} for package names, \\proglang{...} for language names.";
+  }
+  Fix fix{fill_template("\\{target}", {{"target", target}}),
+          fill_template("replace \\texttt with \\{target}", {{"target", target}}), m, m + 7};
+  out.push_back(tex_violation_with_fix(path, line_index, m, "KVT-MARKUP-003", std::move(suggestion),
+                                       std::move(fix)));
+}
+
+}  // namespace
+
+// Flags inline code that is not marked as code: function calls and bare R
+// sentinels in prose, and \texttt{} used for code, packages or languages.
+//   call summary() on the fit        -> call \code{summary()} on the fit
+//   returns NULL                     -> returns \code{NULL}
+//   \texttt{lm}                      -> \code{lm}
+// Argument values (x = TRUE), plurals (NA's), captions' short titles, index
+// entries, algorithms, the bibliography and user macros that already wrap
+// their argument in verbatim or \code are left alone, as are \texttt{} holding
+// URLs, e-mail addresses, DOIs and numbers.
+std::vector<Violation> check_markup_003(const TexInput& input) {
+  const std::string& path = input.path;
+  const ParsedTex& tex = input.tex;
+  const DocumentFacts& facts = input.facts;
+  std::vector<Violation> out;
+  StringSet wrappers;
+  for (const Captures& caps : WRAPPER_DEF_RE->captures_all(tex.source))
+    wrappers.emplace(caps.matched(1) ? caps.str(1) : caps.str(2));
+  const LineIndex& line_index = input.line_index();
+  // Prose runs and \texttt macros are taken in walk order, which is ascending
+  // position, so each pass over the line prefixes moves forward only.
+  OpenArgTracker call_context(tex.chars);
+  OpenArgTracker sentinel_context(tex.chars);
+  RedefinitionLines redefinitions(tex.chars, line_index);
+  const std::span<const SiteId> prose = facts.prose_runs();
+  const std::span<const SiteId> texttt = facts.macros("texttt");
+  std::size_t p = 0;
+  std::size_t t = 0;
+  while (p < prose.size() || t < texttt.size()) {
+    if (t == texttt.size() || (p < prose.size() && prose[p] < texttt[t])) {
+      const SiteId id = prose[p++];
+      const Site& site = facts.site(id);
+      if (site.ancestor_classes & (kIndexMacro | kAlgorithmEnvironment | kBibliographyEnvironment))
+        continue;
+      if (!wrappers.empty() && any_macro_ancestor(facts.ancestors(id), [&](std::string_view name) {
+            return wrappers.contains(name);
+          }))
+        continue;
+      scan_code_in_prose(path, line_index, *site.node, call_context, sentinel_context, out);
+    } else {
+      const Site& site = facts.site(texttt[t++]);
+      check_texttt(path, line_index, *site.node, site.ancestor_classes, site.siblings, site.index,
+                   call_context, redefinitions, out);
+    }
+  }
+  return out;
+}
+
+void OpenArgTracker::seek(std::size_t pos) {
+  pos = std::min(pos, chars_.size());
+  if (pos < pos_) {
+    pos_ = line_start(chars_, pos);
+    line_start_ = pos_;
+    optarg_open_ = false;
+    code_open_ = false;
+  }
+  for (; pos_ < pos; ++pos_)
+    step(pos_);
+}
+
+void OpenArgTracker::step(std::size_t i) {
+  switch (chars_[i]) {
+    case U'\n':
+      line_start_ = i + 1;
+      optarg_open_ = false;
+      code_open_ = false;
+      break;
+    case U'[':
+      if (!optarg_open_) optarg_open_ = opens(*OPEN_SHORT_OPTARG_RE, i);
+      break;
+    case U']':
+      optarg_open_ = false;
+      break;
+    case U'{':
+      // Any later brace closes the argument or opens another one.
+      code_open_ = opens(*OPEN_CODE_MACRO_RE, i);
+      break;
+    case U'}':
+      code_open_ = false;
+      break;
+    default:
+      break;
+  }
+}
+
+bool OpenArgTracker::opens(const Regex& pattern, std::size_t k) const {
+  // The pattern ends in the bracket or brace; what precedes it is a backslash,
+  // a word of letters and an optional star. Matching that window answers as
+  // matching the whole line before the position would.
+  std::size_t s = k;
+  if (s > line_start_ && chars_[s - 1] == U'*') --s;
+  while (s > line_start_ && chars_[s - 1] < 0x80 &&
+         is_ascii_letter(static_cast<char>(chars_[s - 1])))
+    --s;
+  if (s == line_start_ || chars_[s - 1] != U'\\') return false;
+  return pattern.find(utf8_slice(chars_, s - 1, k + 1)).has_value();
+}
+
+bool is_inside_algorithm(const Ancestors& ancestors) {
+  return any_ancestor_in(ancestors, kAlgorithmEnvironment);
+}
+
+bool in_short_optarg(std::u32string_view chars, std::size_t pos) {
+  return OPEN_SHORT_OPTARG_RE->find(line_before(chars, pos)).has_value();
+}
+
+bool in_open_code_macro(std::u32string_view chars, std::size_t pos) {
+  return OPEN_CODE_MACRO_RE->find(line_before(chars, pos)).has_value();
+}
+
+bool is_code_macro_redefinition(std::u32string_view chars, std::size_t pos) {
+  return CODE_MACRO_REDEF_RE->find(whole_line(chars, pos)).has_value();
+}
+
+bool texttt_is_noncode(std::string_view text) {
+  const std::string_view t = trim_unicode_ws(text);
+  return EMAIL_RE->find(t) || URL_RE->find(t) || t.find("//") != std::string_view::npos ||
+         DOI_RE->find(t) || NUM_LABEL_RE->find(t);
+}
+
+}  // namespace kvt
