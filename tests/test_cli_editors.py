@@ -59,6 +59,8 @@ def run_input(*args, stdin, env=None):
 def submission(hermetic_cwd):
     (hermetic_cwd / "paper.tex").write_text("We fit the model in R and compare it.\n\\citep{k}\n")
     (hermetic_cwd / "refs.bib").write_text("@article{k,\n  title = {T},\n}\n")
+    # The reference-list rules would add two more lines about the same entry.
+    (hermetic_cwd / ".kvt-lint.toml").write_text('ignore_rules = ["KVT-REFS-001", "KVT-REFS-003"]\n')
     return hermetic_cwd
 
 
