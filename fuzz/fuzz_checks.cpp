@@ -37,24 +37,6 @@ bool is_rmd(std::string_view path) {
   return dot != std::string_view::npos && ascii_lower(path.substr(dot)) == ".rmd";
 }
 
-bool is_splitlines_break(char32_t c) {
-  switch (c) {
-    case U'\n':
-    case U'\r':
-    case U'\v':
-    case U'\f':
-    case U'\x1c':
-    case U'\x1d':
-    case U'\x1e':
-    case U'\x85':
-    case U'\u2028':
-    case U'\u2029':
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 std::vector<std::size_t> line_lengths(std::string_view path, std::string_view text) {
@@ -63,7 +45,7 @@ std::vector<std::size_t> line_lengths(std::string_view path, std::string_view te
   std::vector<std::size_t> lengths{0};
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const char32_t c = chars[i];
-    if (c == U'\n' || (splitlines && is_splitlines_break(c))) {
+    if (c == U'\n' || (splitlines && is_python_line_break(c))) {
       if (c == U'\r' && i + 1 < chars.size() && chars[i + 1] == U'\n') ++i;
       lengths.push_back(0);
     } else {

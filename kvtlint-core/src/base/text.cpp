@@ -364,4 +364,22 @@ void append_blanked(std::string& out, std::string_view text) {
   }
 }
 
+bool is_python_line_break(char32_t c) {
+  switch (c) {
+    case U'\n':
+    case U'\r':
+    case U'\v':
+    case U'\f':
+    case U'\x1c':
+    case U'\x1d':
+    case U'\x1e':
+    case U'\x85':
+    case U'\u2028':
+    case U'\u2029':
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace kvt

@@ -49,6 +49,10 @@ std::string_view trim_py_ws(std::string_view text);
 bool is_blank_unicode(std::string_view text);
 
 std::string ascii_lower(std::string_view text);
+
+// A character at which Python's str.splitlines ends a line (R Markdown lines
+// are cut that way).
+bool is_python_line_break(char32_t c);
 std::string ascii_upper(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);
 

@@ -33,24 +33,6 @@ struct SourceLine {
   std::size_t start_char;  // character offset of its first character in the file
 };
 
-bool is_line_break(char32_t c) {
-  switch (c) {
-    case U'\n':
-    case U'\r':
-    case U'\v':
-    case U'\f':
-    case U'\x1c':
-    case U'\x1d':
-    case U'\x1e':
-    case U'\x85':
-    case U'\u2028':
-    case U'\u2029':
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::vector<SourceLine> split_lines(std::string_view text) {
   std::vector<SourceLine> lines;
   std::size_t pos = 0;
@@ -61,7 +43,7 @@ std::vector<SourceLine> split_lines(std::string_view text) {
     std::size_t next = pos;
     const char32_t c = decode_utf8_at(text, next);
     ++chars;
-    if (is_line_break(c)) {
+    if (is_python_line_break(c)) {
       lines.push_back({text.substr(line_start, pos - line_start), line_start_char});
       if (c == U'\r' && next < text.size() && text[next] == '\n') {
         ++next;

@@ -3,28 +3,16 @@
 #include <algorithm>
 
 #include "base/text.hpp"
+#include "rules/support/bib_chars.hpp"
 
 namespace kvt {
+
+using bib_chars::is_identifier_char;
+using bib_chars::name_at;
 
 namespace {
 
 constexpr std::uint64_t kHashBase = 0x100000001b3ULL;
-
-bool is_identifier_char(char32_t c) {
-  return c == U'_' || (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') ||
-         (c >= U'A' && c <= U'Z');
-}
-
-char32_t ascii_lower_char(char32_t c) {
-  return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-}
-
-// chars[j..] starts with `name` (lower case), ignoring ASCII case.
-bool name_at(std::u32string_view chars, std::size_t j, std::string_view name) {
-  for (std::size_t k = 0; k < name.size(); ++k)
-    if (ascii_lower_char(chars[j + k]) != static_cast<unsigned char>(name[k])) return false;
-  return true;
-}
 
 // The hash of chars[a, b), built from the right: h(a) = c(a) + B * h(a + 1).
 // Values that share their end are suffixes of one another, so one pass from

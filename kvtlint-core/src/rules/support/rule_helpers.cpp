@@ -6,8 +6,12 @@
 #include "base/text.hpp"
 #include "catalogue/catalogue.hpp"
 #include "intake/tex/extract.hpp"
+#include "rules/support/bib_chars.hpp"
 
 namespace kvt {
+
+using bib_chars::is_identifier_char;
+using bib_chars::name_at;
 
 Violation make_violation(std::string_view file, std::uint32_t line,
                          std::optional<std::uint32_t> column, std::string_view rule_id,
@@ -75,27 +79,6 @@ CharSpan entry_source_span(std::u32string_view chars, const Entry& entry) {
     if (chars[p] == U'@' && chars[p - 1] == U'\n') return {start, p};
   return {start, n};
 }
-
-namespace {
-
-bool is_identifier_char(char32_t c) {
-  return c == U'_' || (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') ||
-         (c >= U'A' && c <= U'Z');
-}
-
-char32_t ascii_lower_char(char32_t c) {
-  return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-}
-
-// chars[j..] starts with `name`, ignoring ASCII case.
-bool name_at(std::u32string_view chars, std::size_t j, std::string_view name) {
-  for (std::size_t k = 0; k < name.size(); ++k)
-    if (ascii_lower_char(chars[j + k]) != ascii_lower_char(static_cast<unsigned char>(name[k])))
-      return false;
-  return true;
-}
-
-}  // namespace
 
 std::optional<CharSpan> field_value_span(std::u32string_view chars, const Entry& entry,
                                          std::string_view field_name, std::string_view value) {
