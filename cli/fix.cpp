@@ -435,10 +435,12 @@ CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides
   } else {
     result.outcome = lint_files(current, config, nullptr, request.project_findings);
   }
-  const SourceBytes bytes(current);
+  // Only SARIF places fixes in bytes; the other reports need no byte map.
+  std::optional<SourceBytes> bytes;
+  if (config.output == OutputKind::Sarif) bytes.emplace(current);
   if (!result.outcome.error)
     result.outcome.text = render_report(
-        result.outcome.report, result.outcome.config, &bytes,
+        result.outcome.report, result.outcome.config, bytes ? &*bytes : nullptr,
         request.settings ? request.settings->terminal_width : terminal::kConsoleWidth);
   return result;
 }

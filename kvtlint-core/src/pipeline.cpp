@@ -56,10 +56,12 @@ namespace {
 LintOutcome lint(const std::vector<SourceFile>& files, const ToolConfig& config,
                  const engine::ProjectFindings* project_findings, std::size_t terminal_width) {
   LintOutcome outcome = lint_files(files, config, nullptr, project_findings);
-  const SourceBytes bytes(files);
-  if (!outcome.error) {
-    outcome.text = render_report(outcome.report, outcome.config, &bytes, terminal_width);
-  }
+  if (outcome.error) return outcome;
+  // Only SARIF places fixes in bytes; the other reports need no byte map.
+  std::optional<SourceBytes> bytes;
+  if (config.output == OutputKind::Sarif) bytes.emplace(files);
+  outcome.text =
+      render_report(outcome.report, outcome.config, bytes ? &*bytes : nullptr, terminal_width);
   return outcome;
 }
 
