@@ -11,14 +11,7 @@
 namespace kvt {
 namespace {
 
-// "file line:column" of each finding ("-" for no column), in the rule's order.
-std::vector<std::string> where(const std::vector<Violation>& violations) {
-  std::vector<std::string> out;
-  for (const Violation& v : violations)
-    out.push_back(v.file + " " + std::to_string(v.line) + ":" +
-                  (v.column ? std::to_string(*v.column) : "-"));
-  return out;
-}
+const auto& where = testing::file_line_columns;
 
 std::vector<std::string> suggestions(const std::vector<Violation>& violations) {
   std::vector<std::string> out;

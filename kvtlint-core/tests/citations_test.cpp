@@ -11,25 +11,11 @@
 namespace kvt {
 namespace {
 
-// "line:column" of each finding, in the rule's order.
-std::vector<std::string> where(const std::vector<Violation>& violations) {
-  std::vector<std::string> out;
-  for (const Violation& v : violations)
-    out.push_back(v.file + " " + std::to_string(v.line) + ":" +
-                  std::to_string(v.column.value_or(0)));
-  return out;
-}
+const auto& where = testing::file_line_columns;
+using testing::repeat;
 
 std::vector<Violation> cite_002(const std::vector<SourceFile>& files) {
   return testing::Submission(files).run(check_cite_002);
-}
-
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i)
-    out += piece;
-  return out;
 }
 
 // Hostile inputs must finish (no crash, no hang); their speed is measured in

@@ -10,25 +10,12 @@
 namespace kvt {
 namespace {
 
-// "line:column" of each finding, in the rule's order.
-std::vector<std::string> where(const std::vector<Violation>& violations) {
-  std::vector<std::string> out;
-  for (const Violation& v : violations)
-    out.push_back(std::to_string(v.line) + ":" + std::to_string(v.column.value_or(0)));
-  return out;
-}
+const auto& where = testing::line_columns;
+using testing::repeat;
 
 template <typename Rule>
 std::vector<Violation> lint(Rule rule, std::string_view text) {
   return testing::lint_text(rule, text);
-}
-
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i)
-    out += piece;
-  return out;
 }
 
 TEST(Xref001, ManualNumbersAndTheirExceptions) {

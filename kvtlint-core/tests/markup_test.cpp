@@ -11,18 +11,12 @@
 namespace kvt {
 namespace {
 
+const auto& where = testing::line_columns;
+
 using RuleFn = TexRuleFn;
 
 std::vector<Violation> lint(RuleFn rule, std::string_view text) {
   return testing::lint_text(rule, text);
-}
-
-// "line:column" of each finding, in the rule's order.
-std::vector<std::string> where(const std::vector<Violation>& violations) {
-  std::vector<std::string> out;
-  for (const Violation& v : violations)
-    out.push_back(std::to_string(v.line) + ":" + std::to_string(v.column.value_or(0)));
-  return out;
 }
 
 struct Case {

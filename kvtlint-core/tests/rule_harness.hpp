@@ -63,4 +63,30 @@ std::vector<Violation> lint_text(Rule rule, std::string_view text, std::string p
   return Submission(std::vector<SourceFile>{{std::move(path), std::string(text)}}).run(rule);
 }
 
+// `piece` written `times` times, for large and hostile inputs.
+inline std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i)
+    out += piece;
+  return out;
+}
+
+// "line:column" of each finding, in order (column 0 when there is none).
+inline std::vector<std::string> line_columns(const std::vector<Violation>& violations) {
+  std::vector<std::string> out;
+  for (const Violation& v : violations)
+    out.push_back(std::to_string(v.line) + ":" + std::to_string(v.column.value_or(0)));
+  return out;
+}
+
+// "file line:column" of each finding, in order ("-" for a finding without a column).
+inline std::vector<std::string> file_line_columns(const std::vector<Violation>& violations) {
+  std::vector<std::string> out;
+  for (const Violation& v : violations)
+    out.push_back(v.file + " " + std::to_string(v.line) + ":" +
+                  (v.column ? std::to_string(*v.column) : "-"));
+  return out;
+}
+
 }  // namespace kvt::testing

@@ -8,13 +8,7 @@
 namespace kvt {
 namespace {
 
-// "line:column" of each finding, in the rule's order.
-std::vector<std::string> where(const std::vector<Violation>& violations) {
-  std::vector<std::string> out;
-  for (const Violation& v : violations)
-    out.push_back(std::to_string(v.line) + ":" + std::to_string(v.column.value_or(0)));
-  return out;
-}
+const auto& where = testing::line_columns;
 
 struct Case {
   const char* tex;
