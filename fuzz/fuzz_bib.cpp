@@ -51,6 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<kvt::SourceFile> files{{"refs.bib", std::string(text)}};
   auto document = kvt::ParsedDocument::from_sources(files);
   auto* doc = std::get_if<kvt::ParsedDocument>(&document);
+  // Intake refuses text that is not UTF-8, and only that, naming the problem;
+  // the parser above still had to cope with it.
+  if (!kvt::is_valid_utf8(text)) {
+    const auto* error = std::get_if<kvt::EngineError>(&document);
+    require(error != nullptr && error->message.find("not valid UTF-8") != std::string::npos,
+            "a .bib file that is not UTF-8 was not refused as such");
+    return 0;
+  }
   require(doc != nullptr && doc->bib_files.size() == 1, "a .bib file was refused");
   kvt::fuzz::check_findings(files, doc->bib_files.front().violations);
   return 0;
