@@ -90,6 +90,15 @@ struct Scanned {
 Scanned scan(const SourceFile& file, FileKind kind) {
   std::string_view contents = file.contents;
   if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);
+  // Most files of a project (its sections) name no other file and no class:
+  // without one of these words there is nothing to read, and the file is
+  // parsed once, when it is linted, instead of twice.
+  constexpr std::string_view kWords[] = {"\\documentclass", "\\input",        "\\include",
+                                         "\\subfile",       "\\bibliography", "\\addbibresource"};
+  if (std::none_of(std::begin(kWords), std::end(kWords), [&](std::string_view word) {
+        return contents.find(word) != std::string_view::npos;
+      }))
+    return {};
   const ParsedTex tex = kind == FileKind::Rnw ? parse_tex_source(rewrite_rnw(contents).text)
                                               : parse_tex_source(contents);
   const DocumentFacts facts(tex);
