@@ -335,7 +335,10 @@ bool write_atomically(const std::string& path, const std::string& contents, std:
     mode = info.st_mode & 07777;
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (folder / ("." + target.filename().string() + ".kvt-lint-XXXXXX")).string();
+  std::string name = ".";  // appended piecewise: GCC 12 -O3 warns on "." + string
+  name += target.filename().string();
+  name += ".kvt-lint-XXXXXX";
+  std::string temp = (folder / name).string();
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
@@ -365,9 +368,13 @@ CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides
   CheckResult result;
   const ToolConfig config =
       request.settings ? load_config(overrides, *request.settings) : load_config(overrides);
-  std::vector<SourceFile> current = files;
+  // The files as they stand after fixing; without a fix, `files` themselves.
+  std::vector<SourceFile> fixed_files;
+  const std::vector<SourceFile>* current = &files;
+  Preparsed* preparsed = request.preparsed;
 
   if (request.fix || request.diff) {
+    preparsed = nullptr;  // the trees are of the unfixed text
     FixRun run = run_fix_passes(files, config);
     if (run.error) {
       result.outcome.error = run.error;
@@ -382,11 +389,13 @@ CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides
     }
     std::size_t changed = 0;
     std::size_t fixed = 0;
+    fixed_files = files;
+    current = &fixed_files;
     for (std::size_t i = 0; i < files.size(); ++i) {
       if (run.files[i].contents == files[i].contents) continue;
       std::string error;
       if (write_atomically(files[i].path, run.files[i].contents, error)) {
-        current[i].contents = run.files[i].contents;
+        fixed_files[i].contents = run.files[i].contents;
         fixed += run.fixed[i];
         ++changed;
       } else {
@@ -405,13 +414,14 @@ CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides
     return result;
   }
   if (request.update_baseline) {
-    LintOutcome unfiltered = lint_files(current, config, nullptr, request.project_findings);
+    LintOutcome unfiltered =
+        lint_files(*current, config, nullptr, request.project_findings, preparsed);
     if (unfiltered.error) {
       result.outcome = std::move(unfiltered);
       return result;
     }
     std::string error;
-    if (!write_atomically(*config.baseline, baseline_json(unfiltered.report.violations, current),
+    if (!write_atomically(*config.baseline, baseline_json(unfiltered.report.violations, *current),
                           error)) {
       print_error(error);
       result.exit_code = kExitUsage;
@@ -426,18 +436,18 @@ CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides
       result.exit_code = kExitUsage;
       return result;
     }
-    BaselineMatcher matcher(*baseline, current);
+    BaselineMatcher matcher(*baseline, *current);
     const engine::ViolationFilter filter = [&](const Violation& v) { return matcher.hide(v); };
-    result.outcome = lint_files(current, config, &filter, request.project_findings);
+    result.outcome = lint_files(*current, config, &filter, request.project_findings, preparsed);
     if (!result.outcome.error)
       result.outcome.report.baseline =
           matcher.summary(*config.baseline, result.outcome.report, config);
   } else {
-    result.outcome = lint_files(current, config, nullptr, request.project_findings);
+    result.outcome = lint_files(*current, config, nullptr, request.project_findings, preparsed);
   }
   // Only SARIF places fixes in bytes; the other reports need no byte map.
   std::optional<SourceBytes> bytes;
-  if (config.output == OutputKind::Sarif) bytes.emplace(current);
+  if (config.output == OutputKind::Sarif) bytes.emplace(*current);
   if (!result.outcome.error)
     result.outcome.text = render_report(
         result.outcome.report, result.outcome.config, bytes ? &*bytes : nullptr,

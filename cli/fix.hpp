@@ -49,6 +49,8 @@ struct CheckRequest {
   // Where the configuration comes from and how wide a terminal report is;
   // null: the working directory's configuration, 120 columns.
   const CommandSettings* settings = nullptr;
+  // Trees of `files` the resolver already read; used when no fix changes them.
+  Preparsed* preparsed = nullptr;
 };
 
 struct CheckResult {

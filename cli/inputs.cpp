@@ -75,16 +75,8 @@ std::vector<std::string> expand_directory(const std::string& root_text) {
 
 std::optional<std::string> checked_utf8(std::string text, const std::string& name,
                                         std::string& error) {
-  if (is_valid_utf8(text)) return text;
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    const std::size_t before = offset;
-    const char32_t c = decode_utf8_at(text, offset);
-    if (c == 0xFFFD && offset == before + 1 && static_cast<unsigned char>(text[before]) >= 0x80) {
-      offset = before;
-      break;
-    }
-  }
+  const std::size_t offset = first_invalid_utf8(text);
+  if (offset == std::string_view::npos) return text;
   error = name + " is not valid UTF-8 (invalid byte at offset " + std::to_string(offset) + ")";
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -101,6 +102,16 @@ bool write_output(const std::optional<std::string>& output_path, const std::stri
     return false;
   }
   return true;
+}
+
+// The parsed submission and its report are freed node by node when they go
+// out of scope, which for a large manuscript takes a noticeable share of the
+// run; the process is about to end, so it ends here with everything written.
+[[noreturn]] void exit_without_freeing(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 std::string version_text() {
@@ -247,10 +258,10 @@ int check(const CheckArgs& args) {
     print_error(error);
     return kExitUsage;
   }
-  const kvt::cli::CheckResult checked =
-      kvt::cli::check_files(followed ? followed->files : *files, overrides,
-                            {args.fix, args.diff, args.update_baseline,
-                             followed ? &followed->findings : nullptr, &settings});
+  const kvt::cli::CheckResult checked = kvt::cli::check_files(
+      followed ? followed->files : *files, overrides,
+      {args.fix, args.diff, args.update_baseline, followed ? &followed->findings : nullptr,
+       &settings, followed ? &followed->preparsed : nullptr});
   if (checked.exit_code) return *checked.exit_code;
   const kvt::LintOutcome& outcome = checked.outcome;
   if (outcome.error) {
@@ -267,7 +278,7 @@ int check(const CheckArgs& args) {
       std::any_of(outcome.report.violations.begin(), outcome.report.violations.end(),
                   [&](const kvt::Violation& v) { return v.severity <= outcome.config.fail_on; });
   if (checked.write_failed) return kExitUsage;
-  return failing && !args.exit_zero ? kExitFindings : kExitClean;
+  exit_without_freeing(failing && !args.exit_zero ? kExitFindings : kExitClean);
 }
 
 struct ListingArgs {

@@ -47,7 +47,8 @@ std::optional<FollowedInputs> follow_references(std::vector<SourceFile> given, s
     error = std::move(*resolution.error);
     return std::nullopt;
   }
-  return FollowedInputs{std::move(resolution.files), std::move(resolution.findings)};
+  return FollowedInputs{std::move(resolution.files), std::move(resolution.findings),
+                        std::move(resolution.preparsed)};
 }
 
 }  // namespace kvt::cli

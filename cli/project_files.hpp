@@ -21,6 +21,7 @@ project::PathProbe probe_path(const std::string& path);
 struct FollowedInputs {
   std::vector<SourceFile> files;  // the given files, then every file reached
   engine::ProjectFindings findings;
+  Preparsed preparsed;  // trees already read, for the first lint of `files`
 };
 
 // Nullopt with `error` set when a reached file cannot be read or is not UTF-8.

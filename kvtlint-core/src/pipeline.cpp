@@ -1,6 +1,7 @@
 #include "pipeline.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <variant>
 
 #include "render/html_output.hpp"
@@ -38,16 +39,18 @@ ToolConfig load_config(const RawOverrides& overrides, const CommandSettings& set
 
 LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& config,
                        const engine::ViolationFilter* filter,
-                       const engine::ProjectFindings* project_findings) {
+                       const engine::ProjectFindings* project_findings, Preparsed* preparsed) {
   LintOutcome outcome;
-  auto parsed = ParsedDocument::from_sources(files);
+  auto parsed = ParsedDocument::from_sources(files, preparsed);
   if (auto* failure = std::get_if<EngineError>(&parsed)) {
     outcome.error = std::move(*failure);
     return outcome;
   }
   outcome.config = config;
-  outcome.report =
-      engine::run_impl(outcome.config, std::get<ParsedDocument>(parsed), project_findings, filter);
+  auto document =
+      std::make_shared<const ParsedDocument>(std::move(std::get<ParsedDocument>(parsed)));
+  outcome.report = engine::run_impl(outcome.config, *document, project_findings, filter);
+  outcome.parsed = std::move(document);
   return outcome;
 }
 

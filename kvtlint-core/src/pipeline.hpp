@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct LintOutcome {
   ToolConfig config;
   ComplianceReport report;
   std::string text;  // the rendered report
+  // The parsed files, kept with the outcome so that its owner decides when
+  // they are freed (a command about to exit need not free them at all).
+  std::shared_ptr<const ParsedDocument> parsed;
 };
 
 LintOutcome lint_and_render(const std::vector<SourceFile>& files, const RawOverrides& overrides);
@@ -51,10 +55,11 @@ ToolConfig load_config(const RawOverrides& overrides, const CommandSettings& set
 // The run without its rendering (`text` stays empty): intake and the engine
 // under `config`, `filter` dropping findings before rules are counted.
 // `project_findings`, when given, are a project resolver's findings for the
-// two project rules.
+// two project rules; `preparsed`, trees of these very files read before (taken).
 LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& config,
                        const engine::ViolationFilter* filter = nullptr,
-                       const engine::ProjectFindings* project_findings = nullptr);
+                       const engine::ProjectFindings* project_findings = nullptr,
+                       Preparsed* preparsed = nullptr);
 
 // Dispatches on the configured output kind; `bytes`, the submitted texts,
 // place SARIF fix regions in the files' bytes; a terminal report is

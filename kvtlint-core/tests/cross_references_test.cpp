@@ -239,6 +239,36 @@ TEST(Labels, SharedFunctions) {
   EXPECT_EQ(keys, (std::unordered_set<std::string>{"Sec : x", "eq:y"}));
 }
 
+// The float rules answer from the facts' lists by position what a walk of
+// the environment's body would: the same for every environment, nested,
+// unclosed, with labels and captions in arguments and verbatim.
+TEST(Labels, BodyQuestionsAgreeWithTheWalk) {
+  const std::string_view texts[] = {
+      "\\begin{figure}\\caption{A}\\label{fig:a}\\label{ x  y }\\end{figure}",
+      "\\begin{figure}[\\label{opt}]\\begin{minipage}{\\label{arg}}\\caption{m}"
+      "\\label{in}\\end{minipage}\\label{out}\\end{figure}\\label{after}",
+      // Unclosed floats swallow the rest, nested in one another.
+      "\\begin{figure}\\label{a}\\begin{table}\\begin{figure*}\\captionof{x}{y}"
+      "\\label{b}\\begin{subfigure}\\label{c}",
+      "\\begin{table}\\begin{verbatim}\\caption{v}\\label{v}\\end{verbatim}\\end{table}"
+      "\\begin{table}{\\label{g}}\\end{table}\\begin{table}\\end{table}",
+  };
+  for (const std::string_view text : texts) {
+    const testing::Submission parsed(std::vector<SourceFile>{{"a.tex", std::string(text)}});
+    const DocumentFacts& facts = *parsed.facts().documents()[0].facts;
+    std::size_t environments = 0;
+    for (const Site& site : facts.sites()) {
+      if (!site.node->is_environment()) continue;
+      ++environments;
+      const Node& env = *site.node;
+      EXPECT_EQ(body_label_keys(facts, env), label_keys(env.children)) << text;
+      EXPECT_EQ(body_has_caption(facts, env), has_caption(env.children)) << text;
+      EXPECT_EQ(body_has_sub_float(facts, env), contains_sub_float(env.children)) << text;
+    }
+    EXPECT_GT(environments, 0u) << text;
+  }
+}
+
 // Many labels, captions and references, and one very long line: every rule
 // runs through them to the end. The hostile benchmark times the same texts.
 TEST(CrossReferences, HostileInputs) {
@@ -264,6 +294,11 @@ TEST(CrossReferences, HostileInputs) {
   const std::string listing =
       "\\begin{lstlisting}[caption={" + repeat("a,", 2000000) + "}]\n\\end{lstlisting}";
   (void)testing::lint_text(check_xref_005, listing);
+  // Unclosed floats inside one another: each one's body runs to the end.
+  const std::string unclosed = repeat("\\begin{figure}\\label{f}\\caption{c}x ", 20000);
+  const testing::Submission nested(std::vector<SourceFile>{{"paper.tex", unclosed}});
+  (void)nested.run(check_xref_005);
+  (void)nested.run(check_xref_006);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "analysis/document_facts.hpp"
 #include "analysis/project_references.hpp"
 #include "base/limits.hpp"
 #include "intake/tex/parser.hpp"
@@ -19,9 +19,8 @@ namespace {
 
 std::string dump_references(std::string_view source) {
   const ParsedTex tex = parse_tex_source(source);
-  const DocumentFacts facts(tex);
   std::string out;
-  for (const ProjectReference& r : project_references(facts)) {
+  for (const ProjectReference& r : read_project(tex).references) {
     if (!out.empty()) out += " | ";
     out += (r.kind == ReferenceKind::Bib ? "bib " : "tex ") + r.macro + " '" + r.target + "' " +
            std::to_string(r.line) + ":" + std::to_string(r.column);
@@ -54,7 +53,7 @@ TEST(ProjectReferences, ReadsEachMacroFromTheTree) {
 TEST(ProjectReferences, DocumentClassOutsideCommentsOnly) {
   const auto declares = [](std::string_view source) {
     const ParsedTex tex = parse_tex_source(source);
-    return declares_document_class(DocumentFacts(tex));
+    return read_project(tex).declares_class;
   };
   EXPECT_TRUE(declares("\\documentclass[article]{kvt}\n"));
   EXPECT_FALSE(declares("% \\documentclass{kvt}\n\\section{A}"));
@@ -181,6 +180,41 @@ TEST(ProjectResolver, FollowsNestedReferencesOnceEach) {
   EXPECT_TRUE(r.findings.first.empty());
   EXPECT_TRUE(r.findings.second.empty());
   EXPECT_EQ(tree.reads, (std::vector<std::string>{"p/sec/a.tex", "p/sec/c.tex", "p/refs.bib"}));
+}
+
+// Every TeX-like file the resolver reads is parsed once: intake takes the
+// resolver's trees (the same trees a fresh parse gives) and parses only the rest.
+TEST(ProjectResolver, IntakeTakesTheTreesAlreadyRead) {
+  FakeTree tree;
+  tree.file("p/main.tex", "\\documentclass{kvt}\n\\input{a}\n\\bibliography{refs}\n");
+  tree.file("p/a.tex", "\\section{A} text\n");
+  tree.file("p/b.Rnw", "<<x>>=\n1\n@\n\\section{B} text\n");
+  tree.file("p/refs.bib", "@misc{k, title={T}}\n");
+  project::Resolution r = resolve(tree, {"p/main.tex", "p/b.Rnw"});
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(paths(r.files),
+            (std::vector<std::string>{"p/main.tex", "p/b.Rnw", "p/a.tex", "p/refs.bib"}));
+  ASSERT_EQ(r.preparsed.size(), r.files.size());
+  for (std::size_t i = 0; i < r.files.size(); ++i) {
+    const bool tex_like = !r.files[i].path.ends_with(".bib");
+    EXPECT_EQ(r.preparsed[i].has_value(), tex_like) << r.files[i].path;
+  }
+  const auto fresh = ParsedDocument::from_sources(r.files);
+  auto taken = ParsedDocument::from_sources(r.files, &r.preparsed);
+  ASSERT_TRUE(std::holds_alternative<ParsedDocument>(fresh));
+  ASSERT_TRUE(std::holds_alternative<ParsedDocument>(taken));
+  for (const auto& slot : r.preparsed)
+    EXPECT_FALSE(slot.has_value());  // taken, not copied
+  const ParsedDocument& a = std::get<ParsedDocument>(fresh);
+  const ParsedDocument& b = std::get<ParsedDocument>(taken);
+  ASSERT_EQ(a.tex_files.size(), b.tex_files.size());
+  for (std::size_t i = 0; i < a.tex_files.size(); ++i) {
+    EXPECT_EQ(a.tex_files[i].path, b.tex_files[i].path);
+    EXPECT_EQ(dump_nodes(a.tex_files[i].tex.nodes), dump_nodes(b.tex_files[i].tex.nodes));
+    EXPECT_EQ(a.tex_files[i].source_map != nullptr, b.tex_files[i].source_map != nullptr);
+  }
+  EXPECT_EQ(b.tex_files[1].source_map != nullptr, true);  // the .Rnw's map came along
+  EXPECT_EQ(b.bib_files.size(), 1u);
 }
 
 TEST(ProjectResolver, MissingTargetsNameWhatWasTried) {

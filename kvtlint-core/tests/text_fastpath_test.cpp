@@ -1,5 +1,5 @@
-// The ASCII fast paths of decode_utf8 / encode_utf8 agree with the
-// character-by-character definitions on any bytes.
+// The ASCII fast paths of decode_utf8 / encode_utf8 / first_invalid_utf8
+// agree with the character-by-character definitions on any bytes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -34,10 +34,28 @@ TEST(TextFastPath, DecodeMatchesCharacterByCharacter) {
     for (char32_t c : fast)
       append_utf8(slow_encoded, c);
     ASSERT_EQ(encode_utf8(fast), slow_encoded);
+    // The first invalid byte: where decoding first gives U+FFFD for one byte.
+    std::size_t expected = std::string::npos;
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t before = i;
+      if (decode_utf8_at(text, i) == 0xFFFD && i == before + 1) {
+        expected = before;
+        break;
+      }
+    }
+    ASSERT_EQ(first_invalid_utf8(text), expected);
+    ASSERT_EQ(is_valid_utf8(text), expected == std::string::npos);
   }
   EXPECT_EQ(decode_utf8("a\xC3\xA9\xF0\x9F\x98\x80\x80"), U"a\u00e9\U0001F600\uFFFD");
   EXPECT_EQ(encode_utf8(U"a\u00e9\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(decode_utf8(""), U"");
+  // Around the eight-byte steps of the ASCII skip.
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string text(24, 'a');
+    text[at] = '\xFF';
+    EXPECT_EQ(first_invalid_utf8(text), at);
+  }
+  EXPECT_EQ(first_invalid_utf8(std::string(17, 'a') + "\xEF\xBF\xBD"), std::string::npos);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ struct Site {
   // The node in the slot after this one, or nullptr.
   const Node* next_sibling() const { return siblings[index + 1]; }
 };
+// One per node of the document: kept to half a cache line.
+static_assert(sizeof(Site) <= 32);
 
 class DocumentFacts {
  public:

@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "base/text.hpp"
+#include "intake/tex/prose.hpp"
+#include "intake/tex/walk.hpp"
 
 namespace kvt {
 
@@ -33,14 +35,14 @@ std::string raw_group_text(const ParsedTex& tex, const Node& group) {
 // The brace group holding the file name: the first braced argument the parser
 // attached, else the first brace group written after the macro (skipping one
 // bracketed option and blanks, as in `\addbibresource[label=x]{refs.bib}`).
-const Node* name_group(const Site& site) {
-  for (const std::optional<Node>& slot : site.node->args) {
+const Node* name_group(const Node& macro, SlotView siblings, std::size_t index) {
+  for (const std::optional<Node>& slot : macro.args) {
     if (slot && slot->is_group() && !slot->bracketed()) return &*slot;
   }
   // Without an argument specification the parser leaves `[...]` as text.
   bool option_seen = false;
   bool option_open = false;
-  for (std::size_t i = site.index + 1; const Node* next = site.siblings[i]; ++i) {
+  for (std::size_t i = index + 1; const Node* next = siblings[i]; ++i) {
     if (option_open) {
       if (!next->is_chars() && !next->is_specials()) continue;
       const std::size_t close = next->text.find(']');
@@ -83,57 +85,58 @@ bool resolvable(std::string_view name) {
          name.find('#') == std::string_view::npos;
 }
 
-}  // namespace
-
-std::vector<ProjectReference> project_references(const DocumentFacts& facts) {
-  struct Found {
-    SiteId site;
-    const ReferenceMacro* macro;
-  };
-  std::vector<Found> found;
+const ReferenceMacro* reference_macro(std::string_view name) {
   for (const ReferenceMacro& macro : kReferenceMacros) {
-    for (SiteId id : facts.macros(macro.name))
-      found.push_back({id, &macro});
+    if (macro.name == name) return &macro;
   }
-  // Site ids follow document order.
-  std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return a.site < b.site; });
-
-  std::vector<ProjectReference> references;
-  for (const Found& item : found) {
-    const Site& site = facts.site(item.site);
-    if (site.in_verbatim) continue;
-    const Node* group = name_group(site);
-    if (group == nullptr) continue;
-    const std::string written = raw_group_text(facts.tex(), *group);
-    std::vector<std::string_view> names;
-    if (item.macro->list) {
-      std::string_view rest = written;
-      while (true) {
-        const std::size_t comma = rest.find(',');
-        names.push_back(rest.substr(0, comma));
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-      }
-    } else {
-      names.push_back(written);
-    }
-    for (std::string_view name : names) {
-      std::string target = cleaned_name(name);
-      if (!resolvable(target)) continue;
-      const auto [line, column0] = facts.line_index().lineno_colno(site.node->pos);
-      references.push_back({item.macro->kind, std::string(item.macro->name), std::move(target),
-                            site.node->pos, line, static_cast<std::uint32_t>(column0 + 1)});
-    }
-  }
-  return references;
+  return nullptr;
 }
 
-bool declares_document_class(const DocumentFacts& facts) {
-  for (SiteId id : facts.macros("documentclass")) {
-    if (!facts.site(id).in_verbatim) return true;
+void add_references(const ParsedTex& tex, const ReferenceMacro& macro, const Node& node,
+                    SlotView siblings, std::size_t index, std::vector<ProjectReference>& out) {
+  const Node* group = name_group(node, siblings, index);
+  if (group == nullptr) return;
+  const std::string written = raw_group_text(tex, *group);
+  std::vector<std::string_view> names;
+  if (macro.list) {
+    std::string_view rest = written;
+    while (true) {
+      const std::size_t comma = rest.find(',');
+      names.push_back(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  } else {
+    names.push_back(written);
   }
-  return false;
+  for (std::string_view name : names) {
+    std::string target = cleaned_name(name);
+    if (!resolvable(target)) continue;
+    const auto [line, column0] = tex.line_index().lineno_colno(node.pos);
+    out.push_back({macro.kind, std::string(macro.name), std::move(target), node.pos, line,
+                   static_cast<std::uint32_t>(column0 + 1)});
+  }
+}
+
+}  // namespace
+
+ProjectReading read_project(const ParsedTex& tex) {
+  ProjectReading reading;
+  Ancestors ancestors;
+  walk_with_context(
+      SlotView(tex.nodes), ancestors,
+      [&](const Node& node, const Ancestors& outer, SlotView siblings, std::size_t index) {
+        if (!node.is_macro()) return;
+        const bool class_macro = node.text == "documentclass";
+        const ReferenceMacro* macro = class_macro ? nullptr : reference_macro(node.text);
+        if ((!class_macro && macro == nullptr) || is_inside_verbatim(outer)) return;
+        if (class_macro) {
+          reading.declares_class = true;
+        } else {
+          add_references(tex, *macro, node, siblings, index, reading.references);
+        }
+      });
+  return reading;
 }
 
 }  // namespace kvt

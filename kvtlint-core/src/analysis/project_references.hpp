@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/document_facts.hpp"
+#include "intake/tex/node.hpp"
 
 namespace kvt {
 
@@ -27,12 +27,19 @@ struct ProjectReference {
   std::uint32_t column = 1;  // of the macro, 1-based, in characters
 };
 
-// Every reference in document order; \bibliography{a,b} gives one per name.
-// Names that TeX would expand before looking them up (holding a backslash or a
-// '#') and empty names are left out: they cannot be resolved without running TeX.
-std::vector<ProjectReference> project_references(const DocumentFacts& facts);
+struct ProjectReading {
+  // The document has a \documentclass outside comments and verbatim.
+  bool declares_class = false;
+  // Every reference in document order; \bibliography{a,b} gives one per name.
+  // Names that TeX would expand before looking them up (holding a backslash or
+  // a '#') and empty names are left out: they cannot be resolved without
+  // running TeX.
+  std::vector<ProjectReference> references;
+};
 
-// True when the document has a \documentclass outside comments and verbatim.
-bool declares_document_class(const DocumentFacts& facts);
+// One walk of the tree. The resolver reads every root file before it is
+// linted, so this walk records nothing per node: the shared facts are built
+// later, once, for the rules.
+ProjectReading read_project(const ParsedTex& tex);
 
 }  // namespace kvt

@@ -1,5 +1,8 @@
 #include "base/text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <locale.h>
 #include <wctype.h>
 
@@ -104,18 +107,30 @@ std::string encode_utf8(std::u32string_view chars) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view text) {
+std::size_t first_invalid_utf8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   std::size_t i = 0;
   while (i < text.size()) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & kHighBits) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const std::size_t before = i;
-    const unsigned char b0 = byte_at(text, i);
-    if (b0 < 0x80) {
+    if (byte_at(text, i) < 0x80) {
       ++i;
       continue;
     }
-    if (decode_utf8_at(text, i) == kReplacement && i == before + 1) return false;
+    if (decode_utf8_at(text, i) == kReplacement && i == before + 1) return before;
   }
-  return true;
+  return std::string_view::npos;
+}
+
+bool is_valid_utf8(std::string_view text) {
+  return first_invalid_utf8(text) == std::string_view::npos;
 }
 
 std::string sanitize_utf8(std::string_view text) {

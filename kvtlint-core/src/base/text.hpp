@@ -22,6 +22,9 @@ void append_utf8(std::string& out, char32_t c);
 std::string encode_utf8(std::u32string_view chars);
 
 bool is_valid_utf8(std::string_view text);
+// Byte offset of the first byte that does not begin a valid UTF-8 sequence,
+// or npos when the whole text is valid. Skips ASCII eight bytes at a time.
+std::size_t first_invalid_utf8(std::string_view text);
 // Replaces every invalid byte by U+FFFD.
 std::string sanitize_utf8(std::string_view text);
 

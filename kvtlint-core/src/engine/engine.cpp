@@ -7,10 +7,10 @@
 #include <exception>
 #include <limits>
 #include <map>
-#include <thread>
 #include <unordered_map>
 
 #include "base/errors.hpp"
+#include "base/parallel.hpp"
 #include "base/text.hpp"
 #include "base/version.hpp"
 #include "catalogue/catalogue.hpp"
@@ -84,25 +84,14 @@ class Run {
   }
 
   void run_jobs(std::vector<Job>& jobs) const {
-    if (jobs.empty()) return;
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t k = next++; k < jobs.size(); k = next++) {
-        try {
-          jobs[k].findings = evaluate(jobs[k].work, *jobs[k].row);
-        } catch (...) {
-          jobs[k].error = std::current_exception();
-        }
+    // Each job keeps its own error, raised in rule order afterwards.
+    parallel_for(jobs.size(), [&](std::size_t k) {
+      try {
+        jobs[k].findings = evaluate(jobs[k].work, *jobs[k].row);
+      } catch (...) {
+        jobs[k].error = std::current_exception();
       }
-    };
-    const std::size_t helpers = std::min(engine::worker_threads(), jobs.size()) - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    for (std::size_t t = 0; t < helpers; ++t)
-      threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-      thread.join();
+    });
   }
 
   // Decides, in execution order, what each rule does. `compute` is called for
@@ -363,17 +352,6 @@ const std::vector<OrderedRule>& ordered_rules() {
     return rules;
   }();
   return *kOrdered;
-}
-
-std::size_t worker_threads() {
-  // KVT_THREADS=1 forces a serial run (and any other count that many threads).
-  if (const char* value = std::getenv("KVT_THREADS"); value != nullptr && *value != '\0') {
-    char* end = nullptr;
-    const unsigned long count = std::strtoul(value, &end, 10);
-    if (end != nullptr && *end == '\0' && count >= 1) return std::min<std::size_t>(count, 64);
-  }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores, 1, 8);
 }
 
 ComplianceReport run(const ToolConfig& config, const ParsedDocument& document) {

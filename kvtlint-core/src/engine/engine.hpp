@@ -46,10 +46,6 @@ ComplianceReport run_with_rules(const ToolConfig& config, const ParsedDocument& 
 void relocate_fixes_by_file(std::vector<Violation>& findings,
                             std::span<const TexDocument> documents);
 
-// Threads that run rule rows: KVT_THREADS when it is a positive count, else
-// the cores the machine has (at most 8). The report never depends on it.
-std::size_t worker_threads();
-
 // "['a', 'b']"; no escaping.
 std::string python_list_repr(const std::vector<std::string>& items);
 

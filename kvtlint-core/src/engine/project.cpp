@@ -7,11 +7,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "analysis/document_facts.hpp"
 #include "base/limits.hpp"
+#include "base/parallel.hpp"
 #include "base/text.hpp"
-#include "intake/sweave.hpp"
-#include "intake/tex/parser.hpp"
 #include "rules/support/rule_helpers.hpp"
 
 namespace kvt::project {
@@ -82,29 +80,6 @@ struct Lookup {
   std::vector<std::string> names;
 };
 
-struct Scanned {
-  bool declares_class = false;
-  std::vector<ProjectReference> references;
-};
-
-Scanned scan(const SourceFile& file, FileKind kind) {
-  std::string_view contents = file.contents;
-  if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);
-  // Most files of a project (its sections) name no other file and no class:
-  // without one of these words there is nothing to read, and the file is
-  // parsed once, when it is linted, instead of twice.
-  constexpr std::string_view kWords[] = {"\\documentclass", "\\input",        "\\include",
-                                         "\\subfile",       "\\bibliography", "\\addbibresource"};
-  if (std::none_of(std::begin(kWords), std::end(kWords), [&](std::string_view word) {
-        return contents.find(word) != std::string_view::npos;
-      }))
-    return {};
-  const ParsedTex tex = kind == FileKind::Rnw ? parse_tex_source(rewrite_rnw(contents).text)
-                                              : parse_tex_source(contents);
-  const DocumentFacts facts(tex);
-  return {declares_document_class(facts), project_references(facts)};
-}
-
 class Resolver {
  public:
   Resolver(const SearchPath& search, const ProjectFiles& files) : search_(search), fs_(files) {}
@@ -123,6 +98,7 @@ class Resolver {
       }
       if (is_tex_like(file_kind(out_.files[i].path))) tex_like.push_back(i);
     }
+    scan_given(tex_like);
     std::vector<std::size_t> roots;
     for (std::size_t i : tex_like) {
       if (scanned(i).declares_class) roots.push_back(i);
@@ -134,21 +110,44 @@ class Resolver {
       root_folder_ = folder_of(out_.files[i].path);
       expand(i, 0);
     }
+    out_.preparsed.resize(out_.files.size());
     return std::move(out_);
   }
 
  private:
-  Scanned& scanned(std::size_t index) {
-    auto it = scans_.find(index);
-    if (it == scans_.end()) {
-      it = scans_.emplace(index, scan(out_.files[index], file_kind(out_.files[index].path))).first;
-    }
-    return it->second;
+  // Every TeX-like file of the run is linted, so its tree is kept for intake,
+  // which then does not parse it again: each file is parsed once.
+  static ParsedTexFileDoc parse(const SourceFile& file) {
+    std::string_view contents = file.contents;
+    if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);
+    return parse_tex_file(file.path, contents, file_kind(file.path) == FileKind::Rnw);
   }
 
-  // A file is expanded once, so its scan leaves the cache when it is.
-  Scanned take_scan(std::size_t index) {
-    Scanned taken = std::move(scanned(index));
+  ProjectReading& keep(std::size_t index, ParsedTexFileDoc doc) {
+    ProjectReading reading = read_project(doc.tex);
+    if (out_.preparsed.size() <= index) out_.preparsed.resize(index + 1);
+    out_.preparsed[index].emplace(std::move(doc));
+    return scans_.insert_or_assign(index, std::move(reading)).first->second;
+  }
+
+  // The given files are parsed side by side; files reached later one by one.
+  void scan_given(const std::vector<std::size_t>& indices) {
+    std::vector<std::optional<ParsedTexFileDoc>> docs(indices.size());
+    parallel_for(indices.size(),
+                 [&](std::size_t k) { docs[k].emplace(parse(out_.files[indices[k]])); });
+    for (std::size_t k = 0; k < indices.size(); ++k)
+      keep(indices[k], std::move(*docs[k]));
+  }
+
+  ProjectReading& scanned(std::size_t index) {
+    auto it = scans_.find(index);
+    if (it != scans_.end()) return it->second;
+    return keep(index, parse(out_.files[index]));
+  }
+
+  // A file is expanded once, so its reading leaves the cache when it is.
+  ProjectReading take_scan(std::size_t index) {
+    ProjectReading taken = std::move(scanned(index));
     scans_.erase(index);
     return taken;
   }
@@ -285,7 +284,7 @@ class Resolver {
   std::vector<std::string> identities_;  // by index into out_.files
   std::unordered_map<std::string, std::size_t> known_;
   std::unordered_set<std::string> expanded_;
-  std::unordered_map<std::size_t, Scanned> scans_;
+  std::unordered_map<std::size_t, ProjectReading> scans_;
   std::vector<std::size_t> chain_;
   std::string submission_;
   std::string root_folder_;

@@ -67,6 +67,9 @@ struct Resolution {
   std::vector<SourceFile> files;     // the given files, then every file reached, each once
   engine::ProjectFindings findings;  // (KVT-PROJECT-001, KVT-PROJECT-002)
   std::optional<std::string> error;  // a reached file that could not be read; nothing else is valid
+  // The trees read while following references, by index into `files`, for
+  // the first lint of exactly these files.
+  Preparsed preparsed;
 };
 
 // Roots are the given .tex/.ltx/.Rnw files that declare \documentclass, or

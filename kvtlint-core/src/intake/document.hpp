@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,16 @@ struct SourceFile {
   std::string contents;  // UTF-8
 };
 
+// A .tex/.ltx file (`rnw` false) or an .Rnw file, parsed; `contents` without
+// its byte-order mark.
+ParsedTexFileDoc parse_tex_file(std::string path, std::string_view contents, bool rnw);
+
+// Parses made before intake, by index into the run's files: the project
+// resolver reads the trees of root files before they are linted. Intake takes
+// (moves out) each one present instead of parsing that file again, so a
+// parse is only good for the one pass over the very files it was made from.
+using Preparsed = std::vector<std::optional<ParsedTexFileDoc>>;
+
 struct ParsedDocument {
   std::vector<ParsedTexFileDoc> tex_files;
   std::vector<ParsedBibFileDoc> bib_files;
@@ -65,7 +76,7 @@ struct ParsedDocument {
 
   // Parses every file by its extension, in order; fails on the first unsupported extension.
   static std::variant<ParsedDocument, EngineError> from_sources(
-      const std::vector<SourceFile>& files);
+      const std::vector<SourceFile>& files, Preparsed* preparsed = nullptr);
 
   // tex_files in order, then every R Markdown fragment, document by document.
   std::vector<const ParsedTexFileDoc*> all_tex_like_docs() const;

@@ -19,6 +19,10 @@
 // the traversals and of node destruction as well.
 #include "intake/tex/parser.hpp"
 
+#include <thread>
+
+#include "base/parallel.hpp"
+
 #include <array>
 #include <iterator>
 #include <optional>
@@ -505,9 +509,27 @@ ParsedTex parse_tex_source(std::string_view text) {
   bool invalid = false;
   parsed.chars = decode_checked(parsed.source, invalid);
   if (invalid) parsed.source = sanitize_utf8(parsed.source);
+  // The line index reads only the characters, so a long text has it built
+  // on a second thread while the tree is parsed.
+  constexpr std::size_t kLinesAsideFrom = std::size_t{1} << 20;
+  std::thread lines;
+  if (parsed.chars.size() >= kLinesAsideFrom && worker_threads() > 1) {
+    lines = std::thread([&parsed] { parsed.index_lines(); });
+  }
+  struct JoinOnExit {
+    std::thread& thread;
+    ~JoinOnExit() {
+      if (thread.joinable()) thread.join();
+    }
+  } join_on_exit{lines};
   Parser parser(parsed.chars);
-  parsed.nodes = parser.parse_nodelist(0, Stop{StopKind::EndOfInput, {}}, 0).first;
-  parsed.index_lines();
+  std::vector<Node> nodes = parser.parse_nodelist(0, Stop{StopKind::EndOfInput, {}}, 0).first;
+  if (lines.joinable()) {
+    lines.join();
+  } else {
+    parsed.index_lines();
+  }
+  parsed.nodes = std::move(nodes);
   return parsed;
 }
 

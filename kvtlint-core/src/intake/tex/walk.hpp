@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -16,26 +17,39 @@ namespace kvt {
 class SlotView {
  public:
   SlotView() = default;
-  SlotView(const std::vector<Node>& nodes) : nodes_(&nodes) {}  // NOLINT: implicit by design
-  SlotView(const std::vector<std::optional<Node>>& slots)       // NOLINT
-      : slots_(&slots) {}
+  SlotView(const std::vector<Node>& nodes)  // NOLINT: implicit by design
+      : bits_(reinterpret_cast<std::uintptr_t>(&nodes)) {}
+  SlotView(const std::vector<std::optional<Node>>& slots)  // NOLINT
+      : bits_(reinterpret_cast<std::uintptr_t>(&slots) | kSlotsBit) {}
 
   std::size_t size() const {
-    if (nodes_ != nullptr) return nodes_->size();
-    if (slots_ != nullptr) return slots_->size();
-    return 0;
+    if (bits_ == 0) return 0;
+    return is_slots() ? slots()->size() : nodes()->size();
   }
   bool empty() const { return size() == 0; }
   // The node in slot i, or nullptr for an empty slot or an index past the end.
   const Node* operator[](std::size_t i) const {
-    if (nodes_ != nullptr) return i < nodes_->size() ? &(*nodes_)[i] : nullptr;
-    if (slots_ != nullptr && i < slots_->size() && (*slots_)[i]) return &*(*slots_)[i];
+    if (bits_ == 0) return nullptr;
+    if (!is_slots()) return i < nodes()->size() ? &(*nodes())[i] : nullptr;
+    if (i < slots()->size() && (*slots())[i]) return &*(*slots())[i];
     return nullptr;
   }
 
  private:
-  const std::vector<Node>* nodes_ = nullptr;
-  const std::vector<std::optional<Node>>* slots_ = nullptr;
+  // One word per view (the facts keep one per node): the list's address,
+  // its lowest bit (always clear in a vector's address) telling which kind.
+  static constexpr std::uintptr_t kSlotsBit = 1;
+  static_assert(alignof(std::vector<Node>) > 1 && alignof(std::vector<std::optional<Node>>) > 1);
+
+  bool is_slots() const { return (bits_ & kSlotsBit) != 0; }
+  const std::vector<Node>* nodes() const {
+    return reinterpret_cast<const std::vector<Node>*>(bits_);
+  }
+  const std::vector<std::optional<Node>>* slots() const {
+    return reinterpret_cast<const std::vector<std::optional<Node>>*>(bits_ & ~kSlotsBit);
+  }
+
+  std::uintptr_t bits_ = 0;
 };
 
 // Ancestors, outermost first; never contains the node being visited.

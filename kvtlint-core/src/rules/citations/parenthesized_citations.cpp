@@ -31,10 +31,6 @@ constexpr std::array<std::string_view, 4> PAREN_CITE_MACROS = {"cite", "citep", 
 constexpr std::u32string_view kCiteyear = U"\\citeyear";
 constexpr std::size_t kKeyIdentifierChars = 60;
 
-bool is_line_blank_char(char32_t c) {
-  return c == U' ' || c == U'\t' || c == U'\r';
-}
-
 // The places where the parenthesis sweeps change state, in ascending order,
 // found by one pass over the characters: each '(' and ')', and each blank line
 // seen from either side (a forward sweep drops its open parentheses at the
@@ -45,26 +41,6 @@ struct ParenEvent {
   std::size_t pos;
   Kind kind;
 };
-
-std::vector<ParenEvent> paren_events(std::u32string_view chars) {
-  std::vector<ParenEvent> events;
-  std::optional<std::size_t> last_non_blank;  // position of the last non-blank character
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    if (c == U'(') {
-      events.push_back({i, ParenEvent::kOpen});
-    } else if (c == U')') {
-      events.push_back({i, ParenEvent::kClose});
-    } else if (c == U'\n' && last_non_blank && chars[*last_non_blank] == U'\n') {
-      // Only blanks lie between the two line feeds, so no event was recorded
-      // after the first one and the order stays ascending.
-      events.push_back({*last_non_blank, ParenEvent::kBlankBackward});
-      events.push_back({i, ParenEvent::kBlankForward});
-    }
-    if (!is_line_blank_char(c)) last_non_blank = i;
-  }
-  return events;
-}
 
 // For each position in `queries` (ascending), the nearest '(' before it that
 // no ')' between them closes, with no blank line in between; none when there
@@ -132,13 +108,10 @@ std::vector<std::optional<std::size_t>> closing_parens(std::size_t length,
   return out;
 }
 
-// Ascending positions of one character, collected on first use.
+// Ascending positions of one character.
 class Occurrences {
  public:
-  Occurrences(std::u32string_view chars, char32_t c) {
-    for (std::size_t i = 0; i < chars.size(); ++i)
-      if (chars[i] == c) positions_.push_back(i);
-  }
+  void add(std::size_t position) { positions_.push_back(position); }
   // The first occurrence at or after `from`.
   std::optional<std::size_t> next(std::size_t from) const {
     const auto it = std::lower_bound(positions_.begin(), positions_.end(), from);
@@ -154,14 +127,65 @@ class Occurrences {
   std::vector<std::size_t> positions_;
 };
 
+// Everything the rule asks of the text, gathered by one pass over it: the
+// parenthesis events and where the characters that end a key group, an
+// option and a definition's parameter are.
 struct DocumentScan {
-  explicit DocumentScan(std::u32string_view text)
-      : chars(text), close_brace(text, U'}'), close_bracket(text, U']'), hash(text, U'#') {
-    for (std::size_t i = 0; i + kCiteyear.size() <= chars.size(); ++i)
-      if (chars[i] == U'\\' && chars.substr(i, kCiteyear.size()) == kCiteyear)
-        citeyears.push_back(i);
+  explicit DocumentScan(std::u32string_view text) : chars(text) {
+    // What each ASCII character means to the pass; every other character is
+    // ordinary text.
+    enum Mark : std::uint8_t { kText, kBlank, kSpecial };
+    static constexpr auto kMarks = [] {
+      std::array<Mark, 128> marks{};
+      for (const char c : {' ', '\t', '\r'})
+        marks[static_cast<unsigned char>(c)] = kBlank;
+      for (const char c : {'(', ')', '\n', '}', ']', '#', '\\'})
+        marks[static_cast<unsigned char>(c)] = kSpecial;
+      return marks;
+    }();
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t last_non_blank = kNone;  // position of the last non-blank character
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const char32_t c = chars[i];
+      const Mark mark = c < 128 ? kMarks[c] : kText;
+      if (mark == kText) {
+        last_non_blank = i;
+        continue;
+      }
+      if (mark == kBlank) continue;
+      switch (c) {
+        case U'(':
+          events.push_back({i, ParenEvent::kOpen});
+          break;
+        case U')':
+          events.push_back({i, ParenEvent::kClose});
+          break;
+        case U'\n':
+          if (last_non_blank != kNone && chars[last_non_blank] == U'\n') {
+            // Only blanks lie between the two line feeds, so no event was
+            // recorded after the first one and the order stays ascending.
+            events.push_back({last_non_blank, ParenEvent::kBlankBackward});
+            events.push_back({i, ParenEvent::kBlankForward});
+          }
+          break;
+        case U'}':
+          close_brace.add(i);
+          break;
+        case U']':
+          close_bracket.add(i);
+          break;
+        case U'#':
+          hash.add(i);
+          break;
+        default:  // a backslash
+          if (chars.substr(i, kCiteyear.size()) == kCiteyear) citeyears.push_back(i);
+          break;
+      }
+      last_non_blank = i;
+    }
   }
   std::u32string_view chars;
+  std::vector<ParenEvent> events;
   Occurrences close_brace;
   Occurrences close_bracket;
   Occurrences hash;
@@ -255,10 +279,10 @@ std::vector<Violation> check_cite_003(const TexInput& input) {
     starts.push_back(node.pos);
     ends.push_back(node.end());
   }
-  const std::vector<ParenEvent> events = paren_events(chars);
-  const std::vector<std::optional<std::size_t>> opens = opening_parens(events, starts);
-  const std::vector<std::optional<std::size_t>> closes = closing_parens(chars.size(), events, ends);
-  std::optional<DocumentScan> scan;
+  const DocumentScan scan(chars);
+  const std::vector<std::optional<std::size_t>> opens = opening_parens(scan.events, starts);
+  const std::vector<std::optional<std::size_t>> closes =
+      closing_parens(chars.size(), scan.events, ends);
   std::unordered_set<std::size_t> reported;
 
   for (std::size_t k = 0; k < sites.size(); ++k) {
@@ -267,15 +291,13 @@ std::vector<Violation> check_cite_003(const TexInput& input) {
     if (m == 0 || reported.contains(m) || !opens[k] || !closes[k]) continue;
     const std::size_t open = *opens[k];
     const std::size_t close = *closes[k];
-    if (!scan) scan.emplace(chars);
-    const auto keys = key_group(*scan, m);
-    if (keys && scan->hash.any_in(keys->first, keys->second))
-      continue;  // \cite{#1} in a definition
+    const auto keys = key_group(scan, m);
+    if (keys && scan.hash.any_in(keys->first, keys->second)) continue;  // \cite{#1} in a definition
     if (macro.name() == "citeauthor") {
       // (\citeauthor{x} \citeyear{x}) is a parenthetical citation; the author
       // alone in parentheses is not.
-      const auto year = std::lower_bound(scan->citeyears.begin(), scan->citeyears.end(), open);
-      if (year == scan->citeyears.end() || *year + kCiteyear.size() > close + 1) continue;
+      const auto year = std::lower_bound(scan.citeyears.begin(), scan.citeyears.end(), open);
+      if (year == scan.citeyears.end() || *year + kCiteyear.size() > close + 1) continue;
     }
     reported.insert(m);
     std::string suggestion =

@@ -136,9 +136,9 @@ std::vector<Violation> check_xref_005(const SubmissionInput& input) {
             "Add label=lst:<name> to the lstlisting options so it can be referenced from the text.",
             "are never referenced from the text. Add a Listing~\\ref{} callout in the prose.");
       } else {
-        if (!has_caption(env.children)) continue;
+        if (!body_has_caption(*doc.facts, env)) continue;
         problem = label_problem(
-            label_keys(env.children), referenced,
+            body_label_keys(*doc.facts, env), referenced,
             "Add \\label{fig:<name>} / \\label{tab:<name>} to the float so it can be referenced "
             "from the text.",
             "are never referenced from the text. Add a Figure~\\ref{} / Table~\\ref{} callout in "
@@ -160,7 +160,7 @@ std::vector<Violation> check_xref_006(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : sites_named(input.facts, float_environment_names())) {
     const Node& env = *input.facts.site(id).node;
-    if (has_caption(env.children) || contains_sub_float(env.children)) continue;
+    if (body_has_caption(input.facts, env) || body_has_sub_float(input.facts, env)) continue;
     const bool table = env.name() == "table" || env.name() == "table*";
     out.push_back(tex_violation(
         input.path, input.line_index(), env.pos, "KVT-XREF-006",

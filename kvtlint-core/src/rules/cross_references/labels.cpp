@@ -110,17 +110,39 @@ std::unordered_set<std::string> referenced_labels(const SubmissionFacts& submiss
   return keys;
 }
 
-void collect_label_keys(const Node& node, std::vector<PlacedLabel>& out) {
-  if (node.is_macro("label")) {
-    for (const auto& slot : node.args) {
-      if (!slot || !slot->is_group()) continue;
-      for (const Node& child : slot->children) {
-        if (!child.is_chars()) continue;
-        std::string key = norm_label_key(child.text);
-        if (!key.empty()) out.push_back(PlacedLabel{std::move(key), node.pos});
-      }
+namespace {
+
+// The keys a \label macro's argument groups hold, one per Chars child.
+void add_label_macro_keys(const Node& label, std::vector<PlacedLabel>& out) {
+  for (const auto& slot : label.args) {
+    if (!slot || !slot->is_group()) continue;
+    for (const Node& child : slot->children) {
+      if (!child.is_chars()) continue;
+      std::string key = norm_label_key(child.text);
+      if (!key.empty()) out.push_back(PlacedLabel{std::move(key), label.pos});
     }
   }
+}
+
+// The sites among `ids` (ascending positions, as the facts list them) whose
+// nodes start inside the text that `env`'s children tile.
+std::span<const SiteId> sites_in_body(const DocumentFacts& facts, std::span<const SiteId> ids,
+                                      const Node& env) {
+  if (env.children.empty()) return {};
+  const std::size_t begin = env.children.front().pos;
+  const std::size_t end = env.children.back().end();
+  const auto at = [&](std::size_t pos) {
+    return std::partition_point(ids.begin(), ids.end(),
+                                [&](SiteId id) { return facts.site(id).node->pos < pos; });
+  };
+  const auto first = at(begin);
+  return {first, at(end)};
+}
+
+}  // namespace
+
+void collect_label_keys(const Node& node, std::vector<PlacedLabel>& out) {
+  if (node.is_macro("label")) add_label_macro_keys(node, out);
   collect_label_keys(children_slots(node), out);
 }
 
@@ -157,6 +179,29 @@ bool is_no_number_macro(const Node& node) {
 
 bool has_no_number(SlotView nodes) {
   return any_node_below(nodes, is_no_number_macro);
+}
+
+std::vector<std::string> body_label_keys(const DocumentFacts& facts, const Node& env) {
+  std::vector<PlacedLabel> placed;
+  for (const SiteId id : sites_in_body(facts, facts.macros("label"), env))
+    add_label_macro_keys(*facts.site(id).node, placed);
+  std::vector<std::string> keys;
+  keys.reserve(placed.size());
+  for (PlacedLabel& label : placed)
+    keys.push_back(std::move(label.key));
+  return keys;
+}
+
+bool body_has_caption(const DocumentFacts& facts, const Node& env) {
+  return !sites_in_body(facts, facts.macros("caption"), env).empty() ||
+         !sites_in_body(facts, facts.macros("captionof"), env).empty();
+}
+
+bool body_has_sub_float(const DocumentFacts& facts, const Node& env) {
+  return std::any_of(std::begin(SUB_FLOAT_ENVIRONMENTS), std::end(SUB_FLOAT_ENVIRONMENTS),
+                     [&](std::string_view name) {
+                       return !sites_in_body(facts, facts.environments(name), env).empty();
+                     });
 }
 
 bool contains_sub_float(SlotView nodes) {

@@ -47,6 +47,15 @@ void collect_label_keys(SlotView nodes, std::vector<PlacedLabel>& out);
 void collect_label_keys(const Node& node, std::vector<PlacedLabel>& out);
 std::vector<std::string> label_keys(const std::vector<Node>& nodes);
 
+// The same questions about an environment's body (its children and every
+// node below them) answered from the facts' lists by position, so nested or
+// unclosed environments do not walk the same subtree again for each one.
+// label_keys(env.children), has_caption(env.children) and
+// contains_sub_float(env.children), in that order.
+std::vector<std::string> body_label_keys(const DocumentFacts& facts, const Node& env);
+bool body_has_caption(const DocumentFacts& facts, const Node& env);
+bool body_has_sub_float(const DocumentFacts& facts, const Node& env);
+
 // Some node in `nodes` or below satisfies `pred`; stops at the first.
 template <typename Pred>
 bool any_node_below(SlotView nodes, Pred&& pred) {

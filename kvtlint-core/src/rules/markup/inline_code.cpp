@@ -202,8 +202,11 @@ void OpenArgTracker::seek(std::size_t pos) {
     optarg_open_ = false;
     code_open_ = false;
   }
-  for (; pos_ < pos; ++pos_)
-    step(pos_);
+  for (; pos_ < pos; ++pos_) {
+    // Only line feeds, brackets and braces change the state: skip the rest fast.
+    const char32_t c = chars_[pos_];
+    if (c == U'\n' || c == U'[' || c == U']' || c == U'{' || c == U'}') step(pos_);
+  }
 }
 
 void OpenArgTracker::step(std::size_t i) {
