@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 #include "base/errors.hpp"
@@ -10,10 +11,39 @@
 #include "intake/bib/parser.hpp"
 #include "intake/tex/parser.hpp"
 #include "rule_harness.hpp"
+#include "rules/support/ascii_tokens.hpp"
 #include "rules/support/tex_common.hpp"
 
 namespace kvt {
 namespace {
+
+// The token scanners find exactly what their patterns find, on any text.
+TEST(RuleHelpers, AsciiTokenScannersMatchTheirPatterns) {
+  const Regex term(kTermTokenPattern);
+  const Regex identifier(kIdentifierTokenPattern);
+  const auto scanned = [](std::string_view text, bool (*continues)(char)) {
+    std::vector<Span> out;
+    for_each_ascii_token(text, continues, [&](Span m) {
+      out.push_back(m);
+      return true;
+    });
+    return out;
+  };
+  std::mt19937 rng(7);
+  const std::string alphabet = "aZ09+-_. \n\t{}\xC3\xA9\xE2\x80\x99";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 40);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (int i = length(rng); i > 0; --i)
+      text.push_back(alphabet[pick(rng)]);
+    text = sanitize_utf8(text);
+    ASSERT_EQ(scanned(text, continues_term_token), term.find_all(text)) << text;
+    ASSERT_EQ(scanned(text, continues_identifier_token), identifier.find_all(text)) << text;
+  }
+  EXPECT_EQ(scanned("C++ R-squared x_1 9a", continues_term_token),
+            (std::vector<Span>{{0, 3}, {4, 13}, {14, 15}, {19, 20}}));
+}
 
 TEST(RuleHelpers, TexViolationTakesMessageAndSeverityFromCatalogue) {
   const ParsedTex tex = parse_tex_source("R\nsecond line");

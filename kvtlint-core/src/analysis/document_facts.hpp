@@ -47,6 +47,9 @@ class DocumentFacts {
   DocumentFacts& operator=(const DocumentFacts&) = delete;
 
   const ParsedTex& tex() const { return tex_; }
+  // Builds the facts now instead of on first use (the engine builds every
+  // document's side by side before the rules run).
+  void build() const { (void)built(); }
   const LineIndex& line_index() const { return tex_.line_index(); }
 
   // Every node in walk order (pre-order, document order).

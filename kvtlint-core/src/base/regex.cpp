@@ -174,7 +174,8 @@ Regex::Regex(std::string_view pattern, unsigned options) : pattern_(pattern) {
     throw InternalError("pattern '" + pattern_ + "' does not compile at offset " +
                         std::to_string(offset) + ": " + reinterpret_cast<const char*>(message));
   }
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
+  // Falls back to the interpreter when the pattern cannot be compiled to code.
+  jit_ = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
   uint32_t captures = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
   group_count_ = captures + 1;
@@ -195,8 +196,13 @@ bool Regex::match_at(std::string_view text, std::size_t start, Span& whole,
     own = pcre2_match_data_create_from_pattern(as_code(code_), nullptr);
     data = own;
   }
-  const int rc = pcre2_match(as_code(code_), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                             start, PCRE2_NO_UTF_CHECK, data, state.context);
+  // The JIT entry skips the general entry's checks of options and subject,
+  // which cost as much as a short match; intake has checked the UTF-8.
+  const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  const int rc =
+      jit_ ? pcre2_jit_match(as_code(code_), subject, text.size(), start, 0, data, state.context)
+           : pcre2_match(as_code(code_), subject, text.size(), start, PCRE2_NO_UTF_CHECK, data,
+                         state.context);
   bool found = rc > 0;
   if (found) {
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);

@@ -109,6 +109,7 @@ class Regex {
   std::string pattern_;
   void* code_ = nullptr;  // pcre2_code_8*
   std::size_t group_count_ = 0;
+  bool jit_ = false;  // compiled to machine code: matched through the JIT entry directly
 };
 
 template <typename Fn>

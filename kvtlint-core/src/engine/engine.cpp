@@ -50,6 +50,11 @@ class Run {
       jobs.push_back({work, &row, {}, nullptr});
       return std::vector<Violation>{};
     });
+    // Every rule reads the documents' facts: built side by side first, rather
+    // than by whichever rule comes first while the others wait for it.
+    const std::span<const TexDocument> documents = facts_.documents();
+    if (!jobs.empty())
+      parallel_for(documents.size(), [&](std::size_t k) { documents[k].facts->build(); });
     run_jobs(jobs);
     std::size_t next = 0;
     walk_rules(rules, /*emit=*/true, [&](Work, const RuleRow&) {

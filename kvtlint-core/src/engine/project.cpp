@@ -123,26 +123,31 @@ class Resolver {
     return parse_tex_file(file.path, contents, file_kind(file.path) == FileKind::Rnw);
   }
 
-  ProjectReading& keep(std::size_t index, ParsedTexFileDoc doc) {
-    ProjectReading reading = read_project(doc.tex);
+  ProjectReading& keep(std::size_t index, ParsedTexFileDoc doc, ProjectReading reading) {
     if (out_.preparsed.size() <= index) out_.preparsed.resize(index + 1);
     out_.preparsed[index].emplace(std::move(doc));
     return scans_.insert_or_assign(index, std::move(reading)).first->second;
   }
 
-  // The given files are parsed side by side; files reached later one by one.
+  // The given files are parsed and read side by side; files reached later
+  // one by one.
   void scan_given(const std::vector<std::size_t>& indices) {
     std::vector<std::optional<ParsedTexFileDoc>> docs(indices.size());
-    parallel_for(indices.size(),
-                 [&](std::size_t k) { docs[k].emplace(parse(out_.files[indices[k]])); });
+    std::vector<ProjectReading> readings(indices.size());
+    parallel_for(indices.size(), [&](std::size_t k) {
+      docs[k].emplace(parse(out_.files[indices[k]]));
+      readings[k] = read_project(docs[k]->tex);
+    });
     for (std::size_t k = 0; k < indices.size(); ++k)
-      keep(indices[k], std::move(*docs[k]));
+      keep(indices[k], std::move(*docs[k]), std::move(readings[k]));
   }
 
   ProjectReading& scanned(std::size_t index) {
     auto it = scans_.find(index);
     if (it != scans_.end()) return it->second;
-    return keep(index, parse(out_.files[index]));
+    ParsedTexFileDoc doc = parse(out_.files[index]);
+    ProjectReading reading = read_project(doc.tex);
+    return keep(index, std::move(doc), std::move(reading));
   }
 
   // A file is expanded once, so its reading leaves the cache when it is.

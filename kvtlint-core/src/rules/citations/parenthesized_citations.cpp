@@ -145,8 +145,12 @@ struct DocumentScan {
     }();
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t last_non_blank = kNone;  // position of the last non-blank character
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-      const char32_t c = chars[i];
+    // Locals, not the members, in the loop: the pushes below could otherwise
+    // make the compiler reload them on every character.
+    const char32_t* const at = chars.data();
+    const std::size_t length = chars.size();
+    for (std::size_t i = 0; i < length; ++i) {
+      const char32_t c = at[i];
       const Mark mark = c < 128 ? kMarks[c] : kText;
       if (mark == kText) {
         last_non_blank = i;
@@ -161,7 +165,7 @@ struct DocumentScan {
           events.push_back({i, ParenEvent::kClose});
           break;
         case U'\n':
-          if (last_non_blank != kNone && chars[last_non_blank] == U'\n') {
+          if (last_non_blank != kNone && at[last_non_blank] == U'\n') {
             // Only blanks lie between the two line feeds, so no event was
             // recorded after the first one and the order stays ascending.
             events.push_back({last_non_blank, ParenEvent::kBlankBackward});

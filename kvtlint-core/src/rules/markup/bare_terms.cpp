@@ -18,7 +18,6 @@ namespace kvt {
 
 namespace {
 
-const LazyRegex TOKEN_RE{R"re([A-Za-z][A-Za-z0-9+\-]*)re"};
 const LazyRegex PATH_SEGMENT_RE{R"re(^[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)*\.[A-Za-z0-9]+)re"};
 const LazyRegex OPTION_KEY_RE{
     R"re(\b(?:language|style|backgroundcolor|basicstyle|keywordstyle|commentstyle|stringstyle|columns|frame|caption|label|numbers|numberstyle|firstline|lastline|tabsize|breaklines|formatcom)\s*=\s*\z)re"};
@@ -305,7 +304,7 @@ std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& 
     const Node& node = *site.node;
     const bool in_bib = (site.ancestor_classes & kBibliographyEnvironment) != 0;
     BareTermScan scan(node, chars, line_index, terms, skip_initials, in_bib);
-    TOKEN_RE->for_each(node.text, [&](Span m) {
+    for_each_ascii_token(node.text, continues_term_token, [&](Span m) {
       const auto hit = scan.token(m.start, m.end);
       if (!hit) return true;
       std::string suggestion =

@@ -27,7 +27,6 @@ const LazyRegex WRAPPER_DEF_RE{
 const LazyRegex FUNCTION_CALL_RE{R"re(\b[a-zA-Z][a-zA-Z0-9_.]*\(\s*\))re"};
 const LazyRegex OPEN_CODE_MACRO_RE{
     R"re(\\(?:code|texttt|pkg|proglang|verb|fct|command|samp|file)\*?\{[^{}]*\z)re"};
-const LazyRegex SENTINEL_TOKEN_RE{R"re([A-Za-z][A-Za-z0-9_]*)re"};
 const LazyRegex OPEN_SHORT_OPTARG_RE{
     R"re(\\(?:caption|(?:sub)*section|paragraph|subparagraph|chapter|part)\*?\[[^\]]*\z)re"};
 const LazyRegex CODE_MACRO_REDEF_RE{
@@ -51,18 +50,21 @@ void scan_code_in_prose(const std::string& path, const LineIndex& line_index, co
                         std::vector<Violation>& out) {
   const std::string_view text = node.text;
   BytePositions call_positions(node);
-  FUNCTION_CALL_RE->for_each(text, [&](Span m) {
-    const std::size_t p = call_positions.at(m.start);
-    call_context.seek(p);
-    if (call_context.in_open_code_macro() || call_context.in_short_optarg()) return true;
-    const std::string_view call = text.substr(m.start, m.size());
-    out.push_back(
-        tex_violation(path, line_index, p, "KVT-MARKUP-003",
-                      fill_template("Wrap {quoted_call} in \\code{{call}}.", {{"call", call}})));
-    return true;
-  });
+  // A call needs its parentheses: most prose runs have none to match.
+  if (text.find('(') != std::string_view::npos) {
+    FUNCTION_CALL_RE->for_each(text, [&](Span m) {
+      const std::size_t p = call_positions.at(m.start);
+      call_context.seek(p);
+      if (call_context.in_open_code_macro() || call_context.in_short_optarg()) return true;
+      const std::string_view call = text.substr(m.start, m.size());
+      out.push_back(
+          tex_violation(path, line_index, p, "KVT-MARKUP-003",
+                        fill_template("Wrap {quoted_call} in \\code{{call}}.", {{"call", call}})));
+      return true;
+    });
+  }
   BytePositions sentinel_positions(node);
-  SENTINEL_TOKEN_RE->for_each(text, [&](Span m) {
+  for_each_ascii_token(text, continues_identifier_token, [&](Span m) {
     const std::string_view token = text.substr(m.start, m.size());
     if (!is_r_sentinel(token)) return true;
     // An argument value (na.rm = TRUE) or a plural (NA's).
@@ -202,11 +204,16 @@ void OpenArgTracker::seek(std::size_t pos) {
     optarg_open_ = false;
     code_open_ = false;
   }
-  for (; pos_ < pos; ++pos_) {
-    // Only line feeds, brackets and braces change the state: skip the rest fast.
-    const char32_t c = chars_[pos_];
-    if (c == U'\n' || c == U'[' || c == U']' || c == U'{' || c == U'}') step(pos_);
+  // Only line feeds, brackets and braces change the state: the rest is
+  // skipped in a loop over locals (members would be stored back every step).
+  const char32_t* const text = chars_.data();
+  std::size_t at = pos_;
+  while (at < pos) {
+    const char32_t c = text[at];
+    if (c == U'\n' || c == U'[' || c == U']' || c == U'{' || c == U'}') step(at);
+    ++at;
   }
+  pos_ = at;
 }
 
 void OpenArgTracker::step(std::size_t i) {

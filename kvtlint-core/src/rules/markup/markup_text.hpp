@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <string_view>
 
-namespace kvt {
+#include "rules/support/ascii_tokens.hpp"  // is_ascii_letter
 
-inline bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+namespace kvt {
 
 // `name` is one of the words of `list`.
 template <std::size_t N>

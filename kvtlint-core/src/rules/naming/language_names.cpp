@@ -7,6 +7,7 @@
 #include "base/text.hpp"
 #include "catalogue/terms.hpp"
 #include "rules/naming/checks.hpp"
+#include "rules/support/ascii_tokens.hpp"
 #include "rules/support/rule_helpers.hpp"
 #include "rules/support/tex_common.hpp"
 
@@ -14,7 +15,6 @@ namespace kvt {
 
 namespace {
 
-const LazyRegex TOKEN_RE{R"re([A-Za-z][A-Za-z0-9+\-]*)re"};
 const LazyRegex BARE_URL_RE{R"re((?i)\b(?:https?|ftp|ftps|file)://\S+)re"};
 
 // The token ending at byte `end` is called as a function: within the next
@@ -46,7 +46,7 @@ std::vector<Violation> check_name_001(const TexInput& input) {
     bool urls_found = false;
     std::size_t url = 0;
     BytePositions positions(node);
-    TOKEN_RE->for_each(text, [&](Span t) {
+    for_each_ascii_token(text, continues_term_token, [&](Span t) {
       const std::string_view token = text.substr(t.start, t.size());
       const auto hit = canonical.find(token);
       if (hit == canonical.end()) return true;

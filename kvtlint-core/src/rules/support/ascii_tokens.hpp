@@ -1,0 +1,51 @@
+// Word tokens that start with an ASCII letter, found by a plain scan: the
+// rules that look names up token by token run over every prose run, where a
+// pattern match per token costs more than the lookup it feeds.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/regex.hpp"
+
+namespace kvt {
+
+// The patterns these scanners stand for; the tests hold each scanner to its
+// pattern's matches.
+inline constexpr std::string_view kTermTokenPattern = R"re([A-Za-z][A-Za-z0-9+\-]*)re";
+inline constexpr std::string_view kIdentifierTokenPattern = R"re([A-Za-z][A-Za-z0-9_]*)re";
+
+inline bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool is_ascii_alnum(char c) {
+  return is_ascii_letter(c) || (c >= '0' && c <= '9');
+}
+// What follows the first letter: letters, digits, '+' and '-' (kTermTokenPattern).
+inline bool continues_term_token(char c) {
+  return is_ascii_alnum(c) || c == '+' || c == '-';
+}
+// Letters, digits and '_' (kIdentifierTokenPattern).
+inline bool continues_identifier_token(char c) {
+  return is_ascii_alnum(c) || c == '_';
+}
+
+// Calls fn(Span) for each token of `text` in order, as Regex::for_each of
+// "[A-Za-z][<continues>]*" does, until fn returns false.
+template <typename Continues, typename Fn>
+void for_each_ascii_token(std::string_view text, Continues&& continues, Fn&& fn) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    if (!is_ascii_letter(text[i])) {
+      ++i;
+      continue;
+    }
+    const std::size_t start = i++;
+    while (i < n && continues(text[i]))
+      ++i;
+    if (!fn(Span{start, i})) return;
+  }
+}
+
+}  // namespace kvt
