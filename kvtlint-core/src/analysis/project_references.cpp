@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "base/text.hpp"
-#include "intake/tex/prose.hpp"
 #include "intake/tex/walk.hpp"
 
 namespace kvt {
@@ -120,22 +119,38 @@ void add_references(const ParsedTex& tex, const ReferenceMacro& macro, const Nod
 
 }  // namespace
 
+namespace {
+
+// The walk of walk_with_context (a group right after a macro is that macro's
+// argument), carrying only whether some ancestor is verbatim: the resolver
+// reads every root file before linting it, so this walk keeps nothing else.
+void read_nodes(const ParsedTex& tex, SlotView slots, bool in_verbatim, ProjectReading& reading) {
+  constexpr std::uint16_t kVerbatim = kVerbatimEnvironment | kVerbOrCodeMacro;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const Node* node = slots[i];
+    if (node == nullptr) continue;
+    if (node->is_macro() && !in_verbatim) {
+      if (node->text == "documentclass") {
+        reading.declares_class = true;
+      } else if (const ReferenceMacro* macro = reference_macro(node->text)) {
+        add_references(tex, *macro, *node, slots, i, reading.references);
+      }
+    }
+    const SlotView children = children_slots(*node);
+    if (children.empty()) continue;
+    const Node* previous = i >= 1 ? slots[i - 1] : nullptr;
+    bool inner = in_verbatim || (node->name_classes & kVerbatim) != 0;
+    if (node->is_group() && previous != nullptr && previous->is_macro())
+      inner = inner || (previous->name_classes & kVerbatim) != 0;
+    read_nodes(tex, children, inner, reading);
+  }
+}
+
+}  // namespace
+
 ProjectReading read_project(const ParsedTex& tex) {
   ProjectReading reading;
-  Ancestors ancestors;
-  walk_with_context(
-      SlotView(tex.nodes), ancestors,
-      [&](const Node& node, const Ancestors& outer, SlotView siblings, std::size_t index) {
-        if (!node.is_macro()) return;
-        const bool class_macro = node.text == "documentclass";
-        const ReferenceMacro* macro = class_macro ? nullptr : reference_macro(node.text);
-        if ((!class_macro && macro == nullptr) || is_inside_verbatim(outer)) return;
-        if (class_macro) {
-          reading.declares_class = true;
-        } else {
-          add_references(tex, *macro, node, siblings, index, reading.references);
-        }
-      });
+  read_nodes(tex, SlotView(tex.nodes), false, reading);
   return reading;
 }
 

@@ -64,13 +64,11 @@ std::u32string decode_utf8(std::string_view text) {
   char32_t* dst = out.data();
   std::size_t i = 0;
   while (i < text.size()) {
-    const unsigned char b = byte_at(text, i);
-    if (b < 0x80) {  // ASCII fast path
-      *dst++ = b;
-      ++i;
-    } else {
-      *dst++ = decode_utf8_at(text, i);
-    }
+    // ASCII runs are widened as they are, the rest decoded one character each.
+    const std::size_t ascii_end = ascii_run_end(text, i);
+    for (; i < ascii_end; ++i)
+      *dst++ = byte_at(text, i);
+    if (i < text.size()) *dst++ = decode_utf8_at(text, i);
   }
   out.resize(static_cast<std::size_t>(dst - out.data()));
   return out;
@@ -107,23 +105,24 @@ std::string encode_utf8(std::u32string_view chars) {
   return out;
 }
 
-std::size_t first_invalid_utf8(std::string_view text) {
+std::size_t ascii_run_end(std::string_view text, std::size_t from) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  std::size_t i = from;
+  while (i + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & kHighBits) != 0) break;
+    i += 8;
+  }
+  while (i < text.size() && byte_at(text, i) < 0x80)
+    ++i;
+  return i;
+}
+
+std::size_t first_invalid_utf8(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size()) {
-    if (i + 8 <= text.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      if ((word & kHighBits) == 0) {
-        i += 8;
-        continue;
-      }
-    }
+  while ((i = ascii_run_end(text, i)) < text.size()) {
     const std::size_t before = i;
-    if (byte_at(text, i) < 0x80) {
-      ++i;
-      continue;
-    }
     if (decode_utf8_at(text, i) == kReplacement && i == before + 1) return before;
   }
   return std::string_view::npos;

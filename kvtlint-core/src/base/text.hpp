@@ -21,6 +21,10 @@ std::u32string decode_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t c);
 std::string encode_utf8(std::u32string_view chars);
 
+// The end of the run of ASCII bytes that starts at `from`: the first byte at
+// or after it that is not ASCII, or text.size(). Steps eight bytes at a time.
+std::size_t ascii_run_end(std::string_view text, std::size_t from);
+
 bool is_valid_utf8(std::string_view text);
 // Byte offset of the first byte that does not begin a valid UTF-8 sequence,
 // or npos when the whole text is valid. Skips ASCII eight bytes at a time.

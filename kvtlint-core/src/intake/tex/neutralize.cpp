@@ -315,8 +315,12 @@ std::string neutralize_verbatim_envs(std::string_view t) {
   std::size_t pct_scanned = 0;  // ... up to here
   bool pct_found = false;       // ... with this result
   auto line_is_commented_before = [&](std::size_t b) {
-    for (; nl_scanned < b; ++nl_scanned) {
-      if (t[nl_scanned] == '\n') line_start = nl_scanned + 1;
+    if (nl_scanned < b) {
+      // Only the last line feed before b matters: searched from the end.
+      const std::string_view gap = t.substr(nl_scanned, b - nl_scanned);
+      const std::size_t last = gap.rfind('\n');
+      if (last != std::string_view::npos) line_start = nl_scanned + last + 1;
+      nl_scanned = b;
     }
     if (pct_line != line_start) {
       pct_line = line_start;

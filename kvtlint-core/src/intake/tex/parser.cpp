@@ -483,10 +483,10 @@ std::u32string decode_checked(std::string_view text, bool& invalid) {
   std::size_t i = 0;
   invalid = false;
   while (i < n) {
-    if (bytes[i] < 0x80) {
-      *dst++ = bytes[i++];
-      continue;
-    }
+    const std::size_t ascii_end = ascii_run_end(text, i);
+    for (; i < ascii_end; ++i)
+      *dst++ = bytes[i];
+    if (i == n) break;
     const std::size_t before = i;
     const char32_t c = decode_utf8_at(text, i);
     if (c == 0xFFFD && i == before + 1) invalid = true;
