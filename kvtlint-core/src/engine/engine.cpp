@@ -36,9 +36,7 @@ class Run {
  public:
   Run(const ToolConfig& config, const ParsedDocument& document,
       const engine::ViolationFilter* filter)
-      : config_(config), document_(document), filter_(filter), facts_(document) {
-    suppression_ = build_suppression_index(document);
-  }
+      : config_(config), document_(document), filter_(filter), facts_(document) {}
 
   // Rules are pure functions of the immutable facts, so their rows run on
   // several threads; everything that depends on order (skips, tallies,
@@ -51,10 +49,16 @@ class Run {
       return std::vector<Violation>{};
     });
     // Every rule reads the documents' facts: built side by side first, rather
-    // than by whichever rule comes first while the others wait for it.
+    // than by whichever rule comes first while the others wait for it, and
+    // beside them the suppression comments every finding is checked against.
     const std::span<const TexDocument> documents = facts_.documents();
-    if (!jobs.empty())
-      parallel_for(documents.size(), [&](std::size_t k) { documents[k].facts->build(); });
+    parallel_for(documents.size() + 1, [&](std::size_t k) {
+      if (k == documents.size()) {
+        suppression_ = build_suppression_index(document_);
+      } else if (!jobs.empty()) {
+        documents[k].facts->build();
+      }
+    });
     run_jobs(jobs);
     std::size_t next = 0;
     walk_rules(rules, /*emit=*/true, [&](Work, const RuleRow&) {
@@ -165,6 +169,7 @@ class Run {
   }
 
  public:
+  // After run_rules, which builds the suppression index.
   void run_project_rules(const engine::ProjectFindings* project_findings) {
     if (document_.tex_files.empty() && document_.bib_files.empty() && document_.rmd_files.empty()) {
       return;
