@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,25 @@ TEST(JsonRender, WholeDocuments) {
 TEST(JsonRender, StreamedFindingsMatchTheWholePayload) {
   const ComplianceReport report = test::sample_report();
   EXPECT_EQ(render(report), written(to_payload(report)) + "\n");
+}
+
+// A long findings array is written in chunks on several threads; the text is
+// the one the whole payload gives, whatever the thread count.
+TEST(JsonRender, LongFindingsArraysAreTheSameOnAnyNumberOfThreads) {
+  ComplianceReport report = test::sample_report();
+  const std::vector<Violation> sample = report.violations;
+  ASSERT_FALSE(sample.empty());
+  for (std::size_t i = 0; report.violations.size() < 1700; ++i) {
+    Violation copy = sample[i % sample.size()];
+    copy.line = static_cast<std::uint32_t>(i + 1);
+    report.violations.push_back(std::move(copy));
+  }
+  const std::string whole = written(to_payload(report)) + "\n";
+  for (const char* threads : {"1", "4"}) {
+    ::setenv("KVT_THREADS", threads, 1);
+    EXPECT_EQ(render(report), whole) << threads;
+  }
+  ::unsetenv("KVT_THREADS");
 }
 
 TEST(JsonRender, BareReportWithNothingInIt) {

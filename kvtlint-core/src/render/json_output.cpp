@@ -1,5 +1,7 @@
 #include "render/json_output.hpp"
 
+#include "base/parallel.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -182,9 +184,9 @@ nlohmann::json to_payload(const ComplianceReport& report) {
 
 std::string render(const ComplianceReport& report) {
   const json payload = payload_without_violations(report);
-  const StreamedArray findings{
-      &payload.at("violations"), report.violations.size(),
-      [&](std::size_t i) { return violation_value(report.violations[i]); }};
+  const StreamedArray findings{&payload.at("violations"), report.violations.size(),
+                               [&](std::size_t i) { return violation_value(report.violations[i]); },
+                               true};
   std::string out;
   out.reserve(4096 + report.violations.size() * 512);
   write_value(payload, 0, out, findings);
@@ -204,11 +206,27 @@ void write_value(const nlohmann::json& value, std::size_t indent, std::string& o
       return;
     }
     out += '[';
-    for (std::size_t i = 0; i < streamed.count; ++i) {
-      out += '\n';
-      append_indent(indent + 2, out);
-      write_value(streamed.element(i), indent + 2, out);
-      if (i + 1 < streamed.count) out += ',';
+    const auto write_range = [&](std::size_t begin, std::size_t end, std::string& into) {
+      for (std::size_t i = begin; i < end; ++i) {
+        into += '\n';
+        append_indent(indent + 2, into);
+        write_value(streamed.element(i), indent + 2, into);
+        if (i + 1 < streamed.count) into += ',';
+      }
+    };
+    // Independent elements of a long array are written in chunks side by
+    // side and joined in order: the same text as written one by one.
+    constexpr std::size_t kChunk = 512;
+    const std::size_t chunks = (streamed.count + kChunk - 1) / kChunk;
+    if (!streamed.independent || chunks == 1) {
+      write_range(0, streamed.count, out);
+    } else {
+      std::vector<std::string> pieces(chunks);
+      parallel_for(chunks, [&](std::size_t c) {
+        write_range(c * kChunk, std::min(streamed.count, (c + 1) * kChunk), pieces[c]);
+      });
+      for (const std::string& piece : pieces)
+        out += piece;
     }
     out += '\n';
     append_indent(indent, out);

@@ -46,6 +46,9 @@ struct StreamedArray {
   const nlohmann::json* slot = nullptr;
   std::size_t count = 0;
   std::function<nlohmann::json(std::size_t)> element;
+  // `element` may be called from several threads at once (it reads only
+  // immutable data), so a long array is written in chunks side by side.
+  bool independent = false;
 };
 void write_value(const nlohmann::json& value, std::size_t indent, std::string& out,
                  const StreamedArray& streamed);
