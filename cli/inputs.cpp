@@ -1,6 +1,7 @@
 #include "inputs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -87,13 +88,23 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
     error = "cannot read " + path;
     return std::nullopt;
   }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
+  // Sized from the file's length when it has one, so the text is read into
+  // place once rather than through a buffer that grows by doubling.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+  in.clear();
+  in.seekg(0, std::ios::beg);
+  in.clear();
+  std::string text;
+  if (size > 0) text.reserve(static_cast<std::size_t>(size));
+  std::array<char, 1 << 16> chunk;
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
   if (in.bad()) {
     error = "cannot read " + path;
     return std::nullopt;
   }
-  return checked_utf8(std::move(buffer).str(), path, error);
+  return checked_utf8(std::move(text), path, error);
 }
 
 std::optional<std::vector<SourceFile>> read_inputs(const std::vector<std::string>& inputs,

@@ -118,6 +118,55 @@ nlohmann::json violation_value(const Violation& violation) {
   return out;
 }
 
+void write_violation(const Violation& violation, std::size_t indent, std::string& out) {
+  const RuleMeta* meta = lookup(violation.rule_id);
+  bool first = true;
+  // The members in the sorted order of their keys, as the value's map has them.
+  const auto key = [&](std::string_view name) {
+    if (!first) out += ',';
+    first = false;
+    out += '\n';
+    append_indent(indent + 2, out);
+    write_py_string(name, out);
+    out += ": ";
+  };
+  out += '{';
+  key("column");
+  out += violation.column ? std::to_string(*violation.column) : std::string("null");
+  key("confidence");
+  write_py_string(meta ? confidence_text(meta->confidence) : confidence_text(Confidence::High),
+                  out);
+  key("file");
+  write_py_string(violation.file, out);
+  key("fix");
+  out += "null";
+  key("guide_section");
+  write_py_string(meta ? std::string_view(meta->section) : std::string_view(), out);
+  key("guide_url");
+  if (meta && meta->url) {
+    write_py_string(*meta->url, out);
+  } else {
+    out += "null";
+  }
+  key("line");
+  out += std::to_string(violation.line);
+  key("message");
+  write_py_string(violation.message, out);
+  key("rule_id");
+  write_py_string(violation.rule_id, out);
+  key("severity");
+  write_py_string(severity_text(violation.severity), out);
+  key("suggestion");
+  if (violation.suggestion) {
+    write_py_string(*violation.suggestion, out);
+  } else {
+    out += "null";
+  }
+  out += '\n';
+  append_indent(indent, out);
+  out += '}';
+}
+
 nlohmann::json coverage_value(std::span<const CoverageDirectiveData> directives) {
   const coverage::Counts counts = coverage::counts(directives);
   json out = json::object();
@@ -186,6 +235,9 @@ std::string render(const ComplianceReport& report) {
   const json payload = payload_without_violations(report);
   const StreamedArray findings{&payload.at("violations"), report.violations.size(),
                                [&](std::size_t i) { return violation_value(report.violations[i]); },
+                               [&](std::size_t i, std::size_t indent, std::string& out) {
+                                 write_violation(report.violations[i], indent, out);
+                               },
                                true};
   std::string out;
   out.reserve(4096 + report.violations.size() * 512);
@@ -210,7 +262,11 @@ void write_value(const nlohmann::json& value, std::size_t indent, std::string& o
       for (std::size_t i = begin; i < end; ++i) {
         into += '\n';
         append_indent(indent + 2, into);
-        write_value(streamed.element(i), indent + 2, into);
+        if (streamed.write_element) {
+          streamed.write_element(i, indent + 2, into);
+        } else {
+          write_value(streamed.element(i), indent + 2, into);
+        }
         if (i + 1 < streamed.count) into += ',';
       }
     };

@@ -31,6 +31,8 @@ nlohmann::json to_payload(const ComplianceReport& report);
 nlohmann::json category_value(const CategorySummary& category, std::uint32_t min_n);
 // One finding, with its catalogue confidence, guide section and link.
 nlohmann::json violation_value(const Violation& violation);
+// Writes violation_value(violation) at `indent` without building it.
+void write_violation(const Violation& violation, std::size_t indent, std::string& out);
 // Counts over the whole table and the partial / not-checked provisions.
 nlohmann::json coverage_value(std::span<const CoverageDirectiveData> directives);
 
@@ -46,6 +48,9 @@ struct StreamedArray {
   const nlohmann::json* slot = nullptr;
   std::size_t count = 0;
   std::function<nlohmann::json(std::size_t)> element;
+  // When set, writes element i at the indent instead of `element` (the same
+  // text, without building the value first).
+  std::function<void(std::size_t, std::size_t, std::string&)> write_element;
   // `element` may be called from several threads at once (it reads only
   // immutable data), so a long array is written in chunks side by side.
   bool independent = false;

@@ -338,7 +338,9 @@ std::string render(const ComplianceReport& report, const ToolConfig& config,
   Assembly assembly{json(), {}, Relativiser(config.source_root), bytes};
   assemble(report, assembly);
   const json_output::StreamedArray results{&assembly.results(), assembly.findings.size(),
-                                           [&](std::size_t i) { return assembly.result(i); }};
+                                           [&](std::size_t i) { return assembly.result(i); },
+                                           nullptr,
+                                           /*independent=*/false};
   std::string out;
   out.reserve(64 * 1024 + report.violations.size() * 768);
   json_output::write_value(assembly.log, 0, out, results);
