@@ -311,5 +311,38 @@ TEST(ProjectResolver, AnUnreadableReachedFileStopsTheRun) {
             "latin.tex is not valid UTF-8 (reached through \\input{latin} in main.tex:3)");
 }
 
+// The sections a file names are read and parsed side by side before they are
+// followed; the files keep their depth-first order, every tree reaches intake,
+// and a section that cannot be read is reported at its own turn.
+TEST(ProjectResolver, SectionsAreReadAheadInOrder) {
+  FakeTree tree;
+  tree.file("main.tex",
+            "\\documentclass{kvt}\n\\input{s1}\n\\input{s2}\n\\input{./s2}\n\\input{s3}\n");
+  tree.file("s1.tex", "\\input{s4}\n");
+  tree.file("s2.tex", "Two.\n");
+  tree.file("s3.tex", "Three.\n");
+  tree.file("s4.tex", "Four.\n");
+  const project::Resolution r = resolve(tree, {"main.tex"});
+  ASSERT_FALSE(r.error);
+  EXPECT_EQ(paths(r.files),
+            (std::vector<std::string>{"main.tex", "s1.tex", "s4.tex", "s2.tex", "s3.tex"}));
+  EXPECT_EQ(tree.reads, (std::vector<std::string>{"s1.tex", "s2.tex", "s3.tex", "s4.tex"}));
+  ASSERT_EQ(r.preparsed.size(), r.files.size());
+  for (std::size_t i = 0; i < r.files.size(); ++i) {
+    ASSERT_TRUE(r.preparsed[i].has_value()) << r.files[i].path;
+    EXPECT_EQ(r.preparsed[i]->path, r.files[i].path);
+    EXPECT_EQ(dump_nodes(r.preparsed[i]->tex.nodes),
+              dump_nodes(parse_tex_source(r.files[i].contents).nodes));
+  }
+
+  tree.file("s2.tex", "\xff");
+  tree.reads.clear();
+  const project::Resolution failed = resolve(tree, {"main.tex"});
+  ASSERT_TRUE(failed.error);
+  EXPECT_EQ(*failed.error, "s2.tex is not valid UTF-8 (reached through \\input{s2} in main.tex:3)");
+  // s1 and its own section were followed before s2's turn came.
+  EXPECT_EQ(paths(failed.files), (std::vector<std::string>{"main.tex", "s1.tex", "s4.tex"}));
+}
+
 }  // namespace
 }  // namespace kvt

@@ -117,11 +117,11 @@ class Resolver {
  private:
   // Every TeX-like file of the run is linted, so its tree is kept for intake,
   // which then does not parse it again: each file is parsed once.
-  static ParsedTexFileDoc parse(const SourceFile& file) {
-    std::string_view contents = file.contents;
+  static ParsedTexFileDoc parse(const std::string& path, std::string_view contents) {
     if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);
-    return parse_tex_file(file.path, contents, file_kind(file.path) == FileKind::Rnw);
+    return parse_tex_file(path, contents, file_kind(path) == FileKind::Rnw);
   }
+  static ParsedTexFileDoc parse(const SourceFile& file) { return parse(file.path, file.contents); }
 
   ProjectReading& keep(std::size_t index, ParsedTexFileDoc doc, ProjectReading reading) {
     if (out_.preparsed.size() <= index) out_.preparsed.resize(index + 1);
@@ -157,11 +157,60 @@ class Resolver {
     return taken;
   }
 
+  // A TeX file read and parsed before its turn to be followed.
+  struct Ahead {
+    std::string contents;
+    ParsedTexFileDoc doc;
+    ProjectReading reading;
+  };
+
+  // The TeX files that one file names are read and parsed side by side
+  // before they are followed one by one, which then takes their text and
+  // tree from here. Nothing the run reports changes, nor the order of its
+  // files: a file read ahead and never followed is dropped, and a file that
+  // cannot be read is read again at its turn and reported there.
+  void read_ahead(const std::vector<ProjectReference>& references, std::size_t depth) {
+    if (depth + 1 >= kMaxInclusionDepth) return;             // follow() refuses them
+    std::vector<std::pair<std::string, std::string>> found;  // identity, path
+    for (const ProjectReference& reference : references) {
+      if (reference.kind != ReferenceKind::Tex) continue;
+      const Lookup lookup = look_up(reference);
+      if (!lookup.found || (!lookup.trusted && !is_within(lookup.identity, submission_))) continue;
+      if (!is_tex_like(file_kind(lookup.path)) || known_.count(lookup.identity) ||
+          ahead_.count(lookup.identity) ||
+          std::any_of(found.begin(), found.end(),
+                      [&](const auto& item) { return item.first == lookup.identity; }))
+        continue;
+      found.emplace_back(lookup.identity, lookup.path);
+    }
+    // One file gains nothing from being read early.
+    if (found.size() < 2) return;
+    for (const auto& [identity, path] : found) {
+      std::string error;
+      std::optional<std::string> contents = fs_.read(path, error);
+      if (!contents) continue;
+      ahead_.emplace(identity, Ahead{std::move(*contents), {}, {}});
+    }
+    std::vector<Ahead*> parsing;
+    std::vector<const std::string*> paths;
+    for (const auto& [identity, path] : found) {
+      const auto it = ahead_.find(identity);
+      if (it == ahead_.end()) continue;
+      parsing.push_back(&it->second);
+      paths.push_back(&path);
+    }
+    parallel_for(parsing.size(), [&](std::size_t k) {
+      parsing[k]->doc = parse(*paths[k], parsing[k]->contents);
+      parsing[k]->reading = read_project(parsing[k]->doc.tex);
+    });
+  }
+
   void expand(std::size_t index, std::size_t depth) {
     const std::string identity = identities_[index];
     expanded_.insert(identity);
     chain_.push_back(index);
     const std::vector<ProjectReference> references = take_scan(index).references;
+    read_ahead(references, depth);
     for (const ProjectReference& reference : references) {
       if (out_.error) break;
       follow(index, reference, depth);
@@ -216,6 +265,15 @@ class Resolver {
     std::size_t index = 0;
     if (known != known_.end()) {
       index = known->second;
+    } else if (auto ahead = ahead_.find(lookup.identity); ahead != ahead_.end()) {
+      Ahead taken = std::move(ahead->second);
+      ahead_.erase(ahead);
+      index = out_.files.size();
+      out_.files.push_back({lookup.path, std::move(taken.contents)});
+      identities_.push_back(lookup.identity);
+      known_.emplace(lookup.identity, index);
+      taken.doc.path = lookup.path;  // the name this reference found it by
+      keep(index, std::move(taken.doc), std::move(taken.reading));
     } else {
       std::string error;
       std::optional<std::string> contents = fs_.read(lookup.path, error);
@@ -290,6 +348,7 @@ class Resolver {
   std::unordered_map<std::string, std::size_t> known_;
   std::unordered_set<std::string> expanded_;
   std::unordered_map<std::size_t, ProjectReading> scans_;
+  std::unordered_map<std::string, Ahead> ahead_;  // by identity
   std::vector<std::size_t> chain_;
   std::string submission_;
   std::string root_folder_;
