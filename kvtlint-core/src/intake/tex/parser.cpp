@@ -19,18 +19,17 @@
 // the traversals and of node destruction as well.
 #include "intake/tex/parser.hpp"
 
-#include <thread>
-
-#include "base/parallel.hpp"
-
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/limits.hpp"
+#include "base/parallel.hpp"
 #include "base/text.hpp"
 #include "intake/tex/argspecs.hpp"
 #include "intake/tex/neutralize.hpp"
@@ -99,8 +98,25 @@ class Parser {
  public:
   // Depths run from 0 to kMaxNesting (nothing opens at kMaxNesting), so the
   // scratch lists are allocated once and never move.
-  explicit Parser(std::u32string_view chars)
-      : c_(chars), n_(chars.size()), scratch_(kMaxNesting + 1) {}
+  // `source` is `chars` as UTF-8: node texts are copied from it.
+  Parser(std::u32string_view chars, std::string_view source)
+      : c_(chars), n_(chars.size()), source_(source), scratch_(kMaxNesting + 1) {
+    // Non-ASCII characters are few in a manuscript: one entry each says how
+    // many bytes more than characters the text holds after it.
+    std::size_t at = 0;
+    std::size_t position = 0;
+    std::size_t extra = 0;
+    while (at < source.size()) {
+      const std::size_t ascii_end = ascii_run_end(source, at);
+      position += ascii_end - at;
+      at = ascii_end;
+      if (at == source.size()) break;
+      const std::size_t lead = at;
+      decode_utf8_at(source, at);
+      extra += at - lead - 1;
+      wide_.push_back({++position, extra});
+    }
+  }
 
   std::pair<std::vector<Node>, std::size_t> parse_nodelist(std::size_t start, Stop stop,
                                                            std::size_t depth);
@@ -117,20 +133,17 @@ class Parser {
     return pos <= n_ && n_ - pos >= s.size() && c_.compare(pos, s.size(), s) == 0;
   }
 
+  // The byte offset in `source_` of character position `pos`.
+  std::size_t byte_of(std::size_t pos) const {
+    const auto after = std::upper_bound(wide_.begin(), wide_.end(), pos,
+                                        [](std::size_t p, const Wide& w) { return p < w.after; });
+    return pos + (after == wide_.begin() ? 0 : std::prev(after)->extra);
+  }
+
   // chars[start..end] as UTF-8 into `out` (replacing its contents).
   void utf8_into(std::string& out, std::size_t start, std::size_t end) const {
-    out.resize(end - start);
-    char* d = out.data();
-    std::size_t i = start;
-    for (; i < end; ++i) {
-      const char32_t ch = c_[i];
-      if (ch >= 0x80) break;
-      *d++ = static_cast<char>(ch);
-    }
-    if (i == end) return;
-    out.resize(i - start);
-    for (; i < end; ++i)
-      append_utf8(out, c_[i]);
+    const std::size_t from = byte_of(start);
+    out.assign(source_.data() + from, byte_of(end) - from);
   }
 
   std::string utf8(std::size_t start, std::size_t end) const {
@@ -172,8 +185,15 @@ class Parser {
     return p;
   }
 
+  struct Wide {
+    std::size_t after;  // the position after a non-ASCII character
+    std::size_t extra;  // bytes beyond one per character, up to there
+  };
+
   std::u32string_view c_;
   std::size_t n_;
+  std::string_view source_;
+  std::vector<Wide> wide_;  // ascending
   std::vector<std::vector<Node>> scratch_;
 };
 
@@ -522,7 +542,7 @@ ParsedTex parse_tex_source(std::string_view text) {
       if (thread.joinable()) thread.join();
     }
   } join_on_exit{lines};
-  Parser parser(parsed.chars);
+  Parser parser(parsed.chars, parsed.source);
   std::vector<Node> nodes = parser.parse_nodelist(0, Stop{StopKind::EndOfInput, {}}, 0).first;
   if (lines.joinable()) {
     lines.join();
