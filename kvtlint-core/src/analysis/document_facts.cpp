@@ -34,12 +34,11 @@ class FactsBuilder {
       record(*node, slots, i, frame, ancestors);
       const SlotView children = children_slots(*node);
       if (children.empty()) continue;
-      const Node* previous = i >= 1 ? slots[i - 1] : nullptr;
       std::uint32_t inner = frame;
       AncestorSummary inner_ancestors = ancestors;
-      if (node->is_group() && previous != nullptr && previous->is_macro()) {
-        inner = push(previous, inner);
-        inner_ancestors = inner_ancestors.with(*previous);
+      if (const Node* macro = macro_owning_group(slots, i)) {
+        inner = push(macro, inner);
+        inner_ancestors = inner_ancestors.with(*macro);
       }
       inner = push(node, inner);
       inner_ancestors = inner_ancestors.with(*node);
@@ -61,8 +60,7 @@ class FactsBuilder {
       ++counts.sites;
       const SlotView children = children_slots(*node);
       if (children.empty()) continue;
-      const Node* previous = i >= 1 ? slots[i - 1] : nullptr;
-      counts.frames += node->is_group() && previous != nullptr && previous->is_macro() ? 2 : 1;
+      counts.frames += macro_owning_group(slots, i) != nullptr ? 2 : 1;
       count(children, counts);
     }
   }

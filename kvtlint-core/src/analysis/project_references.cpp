@@ -138,10 +138,9 @@ void read_nodes(const ParsedTex& tex, SlotView slots, bool in_verbatim, ProjectR
     }
     const SlotView children = children_slots(*node);
     if (children.empty()) continue;
-    const Node* previous = i >= 1 ? slots[i - 1] : nullptr;
     bool inner = in_verbatim || (node->name_classes & kVerbatim) != 0;
-    if (node->is_group() && previous != nullptr && previous->is_macro())
-      inner = inner || (previous->name_classes & kVerbatim) != 0;
+    if (const Node* macro = macro_owning_group(slots, i))
+      inner = inner || (macro->name_classes & kVerbatim) != 0;
     read_nodes(tex, children, inner, reading);
   }
 }

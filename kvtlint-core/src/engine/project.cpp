@@ -185,23 +185,18 @@ class Resolver {
     }
     // One file gains nothing from being read early.
     if (found.size() < 2) return;
+    std::vector<std::pair<const std::string*, Ahead*>> parsing;  // path, entry
     for (const auto& [identity, path] : found) {
       std::string error;
       std::optional<std::string> contents = fs_.read(path, error);
       if (!contents) continue;
-      ahead_.emplace(identity, Ahead{std::move(*contents), {}, {}});
-    }
-    std::vector<Ahead*> parsing;
-    std::vector<const std::string*> paths;
-    for (const auto& [identity, path] : found) {
-      const auto it = ahead_.find(identity);
-      if (it == ahead_.end()) continue;
-      parsing.push_back(&it->second);
-      paths.push_back(&path);
+      Ahead& entry = ahead_.emplace(identity, Ahead{std::move(*contents), {}, {}}).first->second;
+      parsing.emplace_back(&path, &entry);
     }
     parallel_for(parsing.size(), [&](std::size_t k) {
-      parsing[k]->doc = parse(*paths[k], parsing[k]->contents);
-      parsing[k]->reading = read_project(parsing[k]->doc.tex);
+      const auto [path, entry] = parsing[k];
+      entry->doc = parse(*path, entry->contents);
+      entry->reading = read_project(entry->doc.tex);
     });
   }
 

@@ -59,6 +59,16 @@ using Ancestors = std::vector<const Node*>;
 // (never its args, so a verbatim body is never visited); leaves -> empty.
 SlotView children_slots(const Node& node);
 
+// The Macro that the node in slots[i] is an argument of when it is a Group
+// written right after a Macro sibling, or nullptr. Walks visit such a group's
+// children with the macro and the group both among their ancestors.
+inline const Node* macro_owning_group(SlotView slots, std::size_t i) {
+  const Node* node = slots[i];
+  if (i == 0 || node == nullptr || !node->is_group()) return nullptr;
+  const Node* previous = slots[i - 1];
+  return previous != nullptr && previous->is_macro() ? previous : nullptr;
+}
+
 // Depth-first pre-order over the filled slots. callback(node, ancestors, slots, index).
 // A Group directly after a Macro sibling is visited as if it were that macro's
 // argument: both are on the ancestor stack while its children are visited.
@@ -70,9 +80,8 @@ void walk_with_context(SlotView slots, Ancestors& ancestors, Fn&& callback) {
     callback(*node, static_cast<const Ancestors&>(ancestors), slots, i);
     const SlotView children = children_slots(*node);
     if (children.empty()) continue;
-    const Node* previous = i >= 1 ? slots[i - 1] : nullptr;
-    if (node->is_group() && previous != nullptr && previous->is_macro()) {
-      ancestors.push_back(previous);
+    if (const Node* macro = macro_owning_group(slots, i)) {
+      ancestors.push_back(macro);
       ancestors.push_back(node);
       walk_with_context(children, ancestors, callback);
       ancestors.pop_back();
