@@ -37,8 +37,8 @@ struct Census {
 Census census(const ParsedTex& parsed) {
   Census c;
   walk(parsed.nodes, [&](const Node& node, const Ancestors& ancestors) {
-    if (node.is_environment()) c.environments.insert(node.name());
-    if (node.is_macro()) c.macros.insert(node.name());
+    if (node.is_environment()) c.environments.emplace(node.name());
+    if (node.is_macro()) c.macros.emplace(node.name());
     if (node.is_math()) ++c.math;
     if (node.is_comment()) ++c.comments;
     if (node.is_chars() && is_in_prose_context(ancestors)) c.prose += node.text;

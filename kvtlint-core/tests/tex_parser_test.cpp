@@ -213,6 +213,20 @@ TEST(TexParser, SpansCoverNamesWhiteSpaceAndArguments) {
   }
 }
 
+TEST(TexParser, NodeTextsSurviveMovingTheParse) {
+  // Node texts are views into the parse's own text, short texts included,
+  // so moving the parse (into a growing list, say) must not leave them behind.
+  std::vector<ParsedTex> parses;
+  for (const char* text : {"a\\b{c}%d", "\\begin{x}y\\end{x}", "é~$z$", ""}) {
+    parses.push_back(parse_tex_source(text));
+  }
+  ParsedTex moved = std::move(parses.front());
+  EXPECT_EQ(dump_nodes(moved.nodes), "Chars\"a\" Macro\\b[Group{Chars\"c\"}] Comment\"d\"");
+  EXPECT_EQ(dump_nodes(parses[1].nodes), "Environment\"x\"(Chars\"y\")");
+  EXPECT_EQ(dump_nodes(parses[2].nodes), "Chars\"é\" Specials\"~\" Math$(Chars\"z\")");
+  EXPECT_TRUE(parses[3].nodes.empty());
+}
+
 TEST(TexParser, NulIsOrdinary) {
   const std::string input("a\0b{\0}", 6);
   const ParsedTex parsed = parse_tex_source(input);

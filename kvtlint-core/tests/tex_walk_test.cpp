@@ -14,8 +14,8 @@ namespace {
 
 std::string describe(const Node& node) {
   std::string out(node_kind_name(node.kind));
-  if (node.is_macro() || node.is_environment()) out += " " + node.name();
-  if (node.is_chars()) out += " \"" + node.text + "\"";
+  if (node.is_macro() || node.is_environment()) out.append(" ").append(node.name());
+  if (node.is_chars()) out.append(" \"").append(node.text).append("\"");
   return out;
 }
 

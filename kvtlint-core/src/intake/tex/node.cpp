@@ -27,38 +27,38 @@ std::string_view node_kind_name(NodeKind kind) {
   return "?";
 }
 
-Node Node::make_chars(std::string text, std::size_t pos, std::size_t len) {
+Node Node::make_chars(std::string_view text, std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Chars;
-  node.text = std::move(text);
+  node.text = text;
   node.pos = pos;
   node.len = len;
   return node;
 }
 
-Node Node::make_comment(std::string text, std::size_t pos, std::size_t len) {
+Node Node::make_comment(std::string_view text, std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Comment;
-  node.text = std::move(text);
+  node.text = text;
   node.pos = pos;
   node.len = len;
   return node;
 }
 
-Node Node::make_specials(std::string text, std::size_t pos, std::size_t len) {
+Node Node::make_specials(std::string_view text, std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Specials;
-  node.text = std::move(text);
+  node.text = text;
   node.pos = pos;
   node.len = len;
   return node;
 }
 
-Node Node::make_macro(std::string name, std::vector<std::optional<Node>> args, std::size_t pos,
+Node Node::make_macro(std::string_view name, std::vector<std::optional<Node>> args, std::size_t pos,
                       std::size_t len) {
   Node node;
   node.kind = NodeKind::Macro;
-  node.text = std::move(name);
+  node.text = name;
   node.classify();
   node.args = std::move(args);
   node.pos = pos;
@@ -77,11 +77,11 @@ Node Node::make_group(std::vector<Node> children, std::size_t pos, std::size_t l
   return node;
 }
 
-Node Node::make_environment(std::string name, std::vector<std::optional<Node>> args,
+Node Node::make_environment(std::string_view name, std::vector<std::optional<Node>> args,
                             std::vector<Node> children, std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Environment;
-  node.text = std::move(name);
+  node.text = name;
   node.classify();
   node.args = std::move(args);
   node.children = std::move(children);

@@ -53,12 +53,14 @@ struct Node {
   std::uint16_t name_classes = 0;  // NameClass bits; set by the factories and the parser
   std::size_t pos = 0;
   std::size_t len = 0;
-  std::string text;
+  // A slice of the `source` of the ParsedTex that holds the node (or static
+  // text, for nodes made by hand): the tree never owns text of its own.
+  std::string_view text;
   std::vector<std::optional<Node>> args;
   std::vector<Node> children;
 
   std::size_t end() const { return pos + len; }
-  const std::string& name() const { return text; }
+  std::string_view name() const { return text; }
   bool bracketed() const { return kind == NodeKind::Group && flag; }
   bool display() const { return kind == NodeKind::Math && flag; }
 
@@ -78,19 +80,28 @@ struct Node {
     return is_environment() && text == env_name;
   }
 
-  static Node make_chars(std::string text, std::size_t pos, std::size_t len);
-  static Node make_comment(std::string text, std::size_t pos, std::size_t len);
-  static Node make_specials(std::string text, std::size_t pos, std::size_t len);
-  static Node make_macro(std::string name, std::vector<std::optional<Node>> args, std::size_t pos,
-                         std::size_t len);
+  static Node make_chars(std::string_view text, std::size_t pos, std::size_t len);
+  static Node make_comment(std::string_view text, std::size_t pos, std::size_t len);
+  static Node make_specials(std::string_view text, std::size_t pos, std::size_t len);
+  static Node make_macro(std::string_view name, std::vector<std::optional<Node>> args,
+                         std::size_t pos, std::size_t len);
   static Node make_group(std::vector<Node> children, std::size_t pos, std::size_t len,
                          bool bracketed);
-  static Node make_environment(std::string name, std::vector<std::optional<Node>> args,
+  static Node make_environment(std::string_view name, std::vector<std::optional<Node>> args,
                                std::vector<Node> children, std::size_t pos, std::size_t len);
   static Node make_math(std::vector<Node> children, std::size_t pos, std::size_t len, bool display);
 };
 
+// Node texts are views into `source`, so a ParsedTex moves but never copies
+// (a copy's nodes would still point into the original), and `source` is not
+// changed once the nodes are made.
 struct ParsedTex {
+  ParsedTex() = default;
+  ParsedTex(ParsedTex&&) noexcept = default;
+  ParsedTex& operator=(ParsedTex&&) noexcept = default;
+  ParsedTex(const ParsedTex&) = delete;
+  ParsedTex& operator=(const ParsedTex&) = delete;
+
   std::string source;    // the neutralized text, UTF-8
   std::u32string chars;  // the same text, one entry per character
   std::vector<Node> nodes;

@@ -140,16 +140,10 @@ class Parser {
     return pos + (after == wide_.begin() ? 0 : std::prev(after)->extra);
   }
 
-  // chars[start..end] as UTF-8 into `out` (replacing its contents).
-  void utf8_into(std::string& out, std::size_t start, std::size_t end) const {
+  // chars[start..end] as a slice of the UTF-8 text.
+  std::string_view utf8(std::size_t start, std::size_t end) const {
     const std::size_t from = byte_of(start);
-    out.assign(source_.data() + from, byte_of(end) - from);
-  }
-
-  std::string utf8(std::size_t start, std::size_t end) const {
-    std::string out;
-    utf8_into(out, start, end);
-    return out;
+    return source_.substr(from, byte_of(end) - from);
   }
 
   // Appends a node in place (no temporary Node to move).
@@ -164,7 +158,7 @@ class Parser {
   // `pending` is the start of the current run of ordinary characters, or kNone.
   void flush_chars(std::vector<Node>& nodes, std::size_t& pending, std::size_t pos) const {
     if (pending != kNone && pending < pos) {
-      utf8_into(add(nodes, NodeKind::Chars, pending, pos - pending).text, pending, pos);
+      add(nodes, NodeKind::Chars, pending, pos - pending).text = utf8(pending, pos);
     }
     pending = kNone;
   }
@@ -279,7 +273,7 @@ std::pair<std::vector<Node>, std::size_t> Parser::parse_nodelist(std::size_t sta
     if (ch == U'\\') {
       if (p + 1 == n_) {
         flush_chars(nodes, pending, p);
-        nodes.push_back(Node::make_macro(std::string(), {}, p, 1));
+        nodes.push_back(Node::make_macro({}, {}, p, 1));
         p += 1;
         continue;
       }
@@ -300,7 +294,7 @@ std::pair<std::vector<Node>, std::size_t> Parser::parse_nodelist(std::size_t sta
         continue;
       }
       flush_chars(nodes, pending, p);
-      std::string name;
+      std::string_view name;
       std::size_t w;
       if (is_letter(next)) {
         const std::size_t q = letter_run_end(p + 1);
@@ -312,14 +306,14 @@ std::pair<std::vector<Node>, std::size_t> Parser::parse_nodelist(std::size_t sta
             nodes.push_back(std::move(node));
             p = e;
           } else {
-            nodes.push_back(Node::make_macro(std::move(name), {}, p, w - p));
+            nodes.push_back(Node::make_macro(name, {}, p, w - p));
             p = w;
           }
           continue;
         }
         if (parses_delimited_argument(name)) {
           if (w >= n_) {
-            nodes.push_back(Node::make_macro(std::move(name), {}, p, w - p));
+            nodes.push_back(Node::make_macro(name, {}, p, w - p));
             p = w;
             continue;
           }
@@ -330,7 +324,7 @@ std::pair<std::vector<Node>, std::size_t> Parser::parse_nodelist(std::size_t sta
           Slots args;
           args.emplace_back(
               Node::make_chars(utf8(w + 1, content_end), w + 1, content_end - (w + 1)));
-          nodes.push_back(Node::make_macro(std::move(name), std::move(args), p, end - p));
+          nodes.push_back(Node::make_macro(name, std::move(args), p, end - p));
           p = end;
           continue;
         }
@@ -342,11 +336,11 @@ std::pair<std::vector<Node>, std::size_t> Parser::parse_nodelist(std::size_t sta
       const std::optional<std::string_view> spec = can_open ? macro_argspec(name) : std::nullopt;
       if (spec) {
         auto [slots, e] = parse_args(*spec, w, depth);
-        nodes.push_back(Node::make_macro(std::move(name), std::move(slots), p, e - p));
+        nodes.push_back(Node::make_macro(name, std::move(slots), p, e - p));
         p = e;
       } else {
         Node& macro = add(nodes, NodeKind::Macro, p, w - p);
-        macro.text = std::move(name);
+        macro.text = name;
         macro.classify();
         p = w;
       }
@@ -385,7 +379,7 @@ std::pair<std::vector<Node>, std::size_t> Parser::parse_nodelist(std::size_t sta
       } else {
         end = k + 1;
       }
-      utf8_into(add(nodes, NodeKind::Comment, p, end - p).text, p + 1, k);
+      add(nodes, NodeKind::Comment, p, end - p).text = utf8(p + 1, k);
       p = end;
       continue;
     }
@@ -434,7 +428,7 @@ std::pair<Slots, std::size_t> Parser::parse_args(std::string_view spec, std::siz
         p = e;
       } else if (ch == U'\\') {
         if (p + 1 == n_) {
-          slots.emplace_back(Node::make_macro(std::string(), {}, p, 1));
+          slots.emplace_back(Node::make_macro({}, {}, p, 1));
           p += 1;
         } else if (is_letter(c_[p + 1])) {
           const std::size_t q2 = letter_run_end(p + 1);
@@ -446,7 +440,7 @@ std::pair<Slots, std::size_t> Parser::parse_args(std::string_view spec, std::siz
           p += 2;
         }
       } else if (ch == U'}') {
-        slots.emplace_back(Node::make_chars(std::string(), p, 0));
+        slots.emplace_back(Node::make_chars({}, p, 0));
       } else {
         slots.emplace_back(Node::make_chars(utf8(p, p + 1), p, 1));
         p += 1;
@@ -464,7 +458,7 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
   }
   const std::size_t found = c_.find(U'}', w + 1);
   const std::size_t k = found == std::u32string_view::npos ? n_ : found;
-  std::string name = utf8(w + 1, k);
+  const std::string_view name = utf8(w + 1, k);
   std::size_t c = found == std::u32string_view::npos ? n_ : k + 1;
 
   Slots args;
@@ -484,12 +478,11 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
     const std::size_t end = m0 == std::u32string_view::npos ? n_ : m + end_tag.size();
     Slots raw;
     raw.emplace_back(Node::make_chars(utf8(c, m), c, m - c));
-    return {Node::make_environment(std::move(name), std::move(raw), {}, b, end - b), end};
+    return {Node::make_environment(name, std::move(raw), {}, b, end - b), end};
   }
 
   auto [children, e] = parse_nodelist(c, Stop{StopKind::EndEnvironment, end_tag}, depth + 1);
-  return {Node::make_environment(std::move(name), std::move(args), std::move(children), b, e - b),
-          e};
+  return {Node::make_environment(name, std::move(args), std::move(children), b, e - b), e};
 }
 
 // decode_utf8 with a fast path for ASCII runs; tells whether any byte was
@@ -529,6 +522,9 @@ ParsedTex parse_tex_source(std::string_view text) {
   bool invalid = false;
   parsed.chars = decode_checked(parsed.source, invalid);
   if (invalid) parsed.source = sanitize_utf8(parsed.source);
+  // The nodes view `source`: a short string lives inside the object and would
+  // move with it, so it is given room on the heap, which a move hands over.
+  if (parsed.source.capacity() < sizeof(std::string)) parsed.source.reserve(sizeof(std::string));
   // The line index reads only the characters, so a long text has it built
   // on a second thread while the tree is parsed.
   constexpr std::size_t kLinesAsideFrom = std::size_t{1} << 20;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "catalogue/terms.hpp"
 #include "report/report.hpp"
 #include "rules/rule.hpp"
 
@@ -34,7 +35,7 @@ struct ProbAlias {
   std::size_t pos = 0;       // position of the defining macro
 };
 
-using ProbAliasMap = std::unordered_map<std::string, OperatorTarget>;
+using ProbAliasMap = std::unordered_map<std::string, OperatorTarget, StringHash, std::equal_to<>>;
 
 // The document uses \Prob, or defines a command through \Pr.
 bool doc_uses_prob_macro(const DocumentFacts& facts);

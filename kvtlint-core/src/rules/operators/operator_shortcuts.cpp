@@ -113,11 +113,11 @@ struct ProbArguments {
 void check_math_macro(const std::string& path, const DocumentFacts& facts, const Site& site,
                       bool uses_prob, const ProbAliasMap& map, std::vector<Violation>& out) {
   const Node& macro = *site.node;
-  const std::string& name = macro.name();
+  const std::string_view name = macro.name();
   if (const auto alias = map.find(name); alias != map.end()) {
     if (in_list(CLASS_SHORTCUTS, name)) return;
     out.push_back(tex_violation(path, facts.line_index(), macro.pos, "KVT-OPER-004",
-                                "'\\" + name +
+                                "'\\" + std::string(name) +
                                     "' aliases a probability/expectation operator; use kvt.cls " +
                                     std::string(shortcut(alias->second)) + "."));
     return;
@@ -134,8 +134,8 @@ void check_math_macro(const std::string& path, const DocumentFacts& facts, const
   if (!in_list(OPERATOR_WORDS, arg)) return;
   out.push_back(
       tex_violation(path, facts.line_index(), macro.pos, "KVT-OPER-004",
-                    "Use the kvt.cls shortcut (\\E / \\VAR / \\COV / \\Prob) instead of \\" + name +
-                        "{" + arg + "}."));
+                    "Use the kvt.cls shortcut (\\E / \\VAR / \\COV / \\Prob) instead of \\" +
+                        std::string(name) + "{" + arg + "}."));
 }
 
 void check_math_text(const std::string& path, const DocumentFacts& facts, const Node& node,

@@ -39,7 +39,7 @@ void project_into(const std::vector<Node>& children, std::vector<std::string>& o
   for (const Node& node : children) {
     switch (node.kind) {
       case NodeKind::Chars:
-        out.push_back(node.text);
+        out.emplace_back(node.text);
         break;
       case NodeKind::Macro:
         if (node.name() == "and" || node.name() == "And" || node.name() == "AND") {
@@ -49,7 +49,7 @@ void project_into(const std::vector<Node>& children, std::vector<std::string>& o
             if (!slot) continue;
             if (slot->is_group()) project_into(slot->children, out);
             // An accent's letter, as in Ren\'e, is the name's own text.
-            if (slot->is_chars()) out.push_back(slot->text);
+            if (slot->is_chars()) out.emplace_back(slot->text);
           }
         }
         break;
