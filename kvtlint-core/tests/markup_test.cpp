@@ -346,20 +346,30 @@ TEST(Markup, OpenArgTrackerAgreesWithTheLinePatterns) {
       U"\\caption[see f() [x] and \\section*[y {z} NA\nnext \\code{a \\texttt{b} c} d",
       U"\\code*{x}{y \\verb{z \\file{\u00e9 \\mycode{w} \\\\pkg{v}\n\\subsubsection[a]b[",
       U"\\paragraph[[[ ]] \\part*{\\part[\\caption**[x \\Caption[y",
+      U"\u00e9\u20ac\\caption[\U0001D538 {\u00e9}]\n\u20ac\\code{\u00e9\n\\texttt{\U0001D538",
   };
   for (const std::u32string& text : texts) {
-    OpenArgTracker forward(text);
+    const std::string utf8 = encode_utf8(text);
+    OpenArgTracker forward(text, utf8);
     for (std::size_t p = 0; p <= text.size() + 1; ++p) {
       forward.seek(p);
       EXPECT_EQ(forward.in_short_optarg(), in_short_optarg(text, p)) << p;
       EXPECT_EQ(forward.in_open_code_macro(), in_open_code_macro(text, p)) << p;
     }
     // Going back restarts from the line's start.
-    OpenArgTracker backward(text);
+    OpenArgTracker backward(text, utf8);
     for (std::size_t p = text.size(); p-- > 0;) {
       backward.seek(p);
       EXPECT_EQ(backward.in_short_optarg(), in_short_optarg(text, p)) << p;
       EXPECT_EQ(backward.in_open_code_macro(), in_open_code_macro(text, p)) << p;
+    }
+    // And so does a jump back after running ahead.
+    for (std::size_t p = 0; p < text.size(); ++p) {
+      OpenArgTracker jump(text, utf8);
+      jump.seek(text.size());
+      jump.seek(p);
+      EXPECT_EQ(jump.in_short_optarg(), in_short_optarg(text, p)) << p;
+      EXPECT_EQ(jump.in_open_code_macro(), in_open_code_macro(text, p)) << p;
     }
   }
   EXPECT_TRUE(in_open_code_macro(U"see \\code{x", 11));

@@ -11,6 +11,7 @@
 #include "intake/bib/parser.hpp"
 #include "intake/tex/parser.hpp"
 #include "rule_harness.hpp"
+#include "rules/support/ascii_stops.hpp"
 #include "rules/support/ascii_tokens.hpp"
 #include "rules/support/tex_common.hpp"
 
@@ -43,6 +44,41 @@ TEST(RuleHelpers, AsciiTokenScannersMatchTheirPatterns) {
   }
   EXPECT_EQ(scanned("C++ R-squared x_1 9a", continues_term_token),
             (std::vector<Span>{{0, 3}, {4, 13}, {14, 15}, {19, 20}}));
+}
+
+// The stop scanner finds what a walk over the characters finds, with the same
+// positions, on text of one- to four-byte characters; a rewind resumes there.
+TEST(RuleHelpers, AsciiStopScannerAgreesWithTheCharacters) {
+  static constexpr AsciiStopSet kStops("(\n\\");
+  const std::u32string alphabet = U"a(\n\\ \u00e9\u20ac\U0001D538";
+  std::mt19937 rng(11);
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<int> length(0, 100);  // several 16-byte blocks
+  for (int round = 0; round < 2000; ++round) {
+    std::u32string chars;
+    for (int i = length(rng); i > 0; --i)
+      chars.push_back(alphabet[pick(rng)]);
+    const std::string utf8 = encode_utf8(chars);
+    std::vector<std::pair<std::size_t, char>> expected;
+    for (std::size_t i = 0; i < chars.size(); ++i)
+      if (chars[i] == U'(' || chars[i] == U'\n' || chars[i] == U'\\')
+        expected.emplace_back(i, static_cast<char>(chars[i]));
+    AsciiStopScanner scanner(utf8, kStops);
+    std::vector<std::pair<std::size_t, char>> found;
+    while (scanner.next()) {
+      ASSERT_EQ(utf8[scanner.byte()], scanner.stop());
+      found.emplace_back(scanner.position(), scanner.stop());
+    }
+    ASSERT_EQ(found, expected) << utf8;
+    const std::size_t back = chars.empty() ? 0 : round % chars.size();
+    scanner.rewind_to(back);
+    found.clear();
+    while (scanner.next())
+      found.emplace_back(scanner.position(), scanner.stop());
+    const auto first =
+        std::lower_bound(expected.begin(), expected.end(), std::make_pair(back, '\0'));
+    ASSERT_EQ(found, std::vector(first, expected.end())) << utf8 << " from " << back;
+  }
 }
 
 TEST(RuleHelpers, TexViolationTakesMessageAndSeverityFromCatalogue) {

@@ -19,6 +19,7 @@
 
 #include "base/text.hpp"
 #include "rules/citations/checks.hpp"
+#include "rules/support/ascii_stops.hpp"
 #include "rules/support/rule_helpers.hpp"
 #include "rules/support/tex_common.hpp"
 
@@ -28,7 +29,7 @@ namespace {
 
 constexpr std::array<std::string_view, 4> PAREN_CITE_MACROS = {"cite", "citep", "citet",
                                                                "citeauthor"};
-constexpr std::u32string_view kCiteyear = U"\\citeyear";
+constexpr std::string_view kCiteyear = "\\citeyear";
 constexpr std::size_t kKeyIdentifierChars = 60;
 
 // The places where the parenthesis sweeps change state, in ascending order,
@@ -131,63 +132,49 @@ class Occurrences {
 // parenthesis events and where the characters that end a key group, an
 // option and a definition's parameter are.
 struct DocumentScan {
-  explicit DocumentScan(std::u32string_view text) : chars(text) {
-    // What each ASCII character means to the pass; every other character is
-    // ordinary text.
-    enum Mark : std::uint8_t { kText, kBlank, kSpecial };
-    static constexpr auto kMarks = [] {
-      std::array<Mark, 128> marks{};
-      for (const char c : {' ', '\t', '\r'})
-        marks[static_cast<unsigned char>(c)] = kBlank;
-      for (const char c : {'(', ')', '\n', '}', ']', '#', '\\'})
-        marks[static_cast<unsigned char>(c)] = kSpecial;
-      return marks;
-    }();
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t last_non_blank = kNone;  // position of the last non-blank character
-    // Locals, not the members, in the loop: the pushes below could otherwise
-    // make the compiler reload them on every character.
-    const char32_t* const at = chars.data();
-    const std::size_t length = chars.size();
-    for (std::size_t i = 0; i < length; ++i) {
-      const char32_t c = at[i];
-      const Mark mark = c < 128 ? kMarks[c] : kText;
-      if (mark == kText) {
-        last_non_blank = i;
-        continue;
-      }
-      if (mark == kBlank) continue;
-      switch (c) {
-        case U'(':
+  DocumentScan(std::u32string_view text, std::string_view utf8) : chars(text) {
+    static constexpr AsciiStopSet kStops("()\n}]#\\");
+    AsciiStopScanner scan(utf8, kStops);
+    while (scan.next()) {
+      const std::size_t i = scan.position();
+      switch (scan.stop()) {
+        case '(':
           events.push_back({i, ParenEvent::kOpen});
           break;
-        case U')':
+        case ')':
           events.push_back({i, ParenEvent::kClose});
           break;
-        case U'\n':
-          if (last_non_blank != kNone && at[last_non_blank] == U'\n') {
-            // Only blanks lie between the two line feeds, so no event was
-            // recorded after the first one and the order stays ascending.
-            events.push_back({last_non_blank, ParenEvent::kBlankBackward});
+        case '\n': {
+          // A blank line: only blanks between this line feed and the last
+          // one. They are ASCII, so bytes and characters step back alike, and
+          // no event was recorded after that line feed: the order stays
+          // ascending.
+          std::size_t before = scan.byte();
+          while (before > 0 && is_line_blank(utf8[before - 1]))
+            --before;
+          if (before > 0 && utf8[before - 1] == '\n') {
+            events.push_back({i - (scan.byte() - (before - 1)), ParenEvent::kBlankBackward});
             events.push_back({i, ParenEvent::kBlankForward});
           }
           break;
-        case U'}':
+        }
+        case '}':
           close_brace.add(i);
           break;
-        case U']':
+        case ']':
           close_bracket.add(i);
           break;
-        case U'#':
+        case '#':
           hash.add(i);
           break;
         default:  // a backslash
-          if (chars.substr(i, kCiteyear.size()) == kCiteyear) citeyears.push_back(i);
+          if (utf8.substr(scan.byte(), kCiteyear.size()) == kCiteyear) citeyears.push_back(i);
           break;
       }
-      last_non_blank = i;
     }
   }
+  static bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
   std::u32string_view chars;
   std::vector<ParenEvent> events;
   Occurrences close_brace;
@@ -283,7 +270,7 @@ std::vector<Violation> check_cite_003(const TexInput& input) {
     starts.push_back(node.pos);
     ends.push_back(node.end());
   }
-  const DocumentScan scan(chars);
+  const DocumentScan scan(chars, input.tex.source);
   const std::vector<std::optional<std::size_t>> opens = opening_parens(scan.events, starts);
   const std::vector<std::optional<std::size_t>> closes =
       closing_parens(chars.size(), scan.events, ends);

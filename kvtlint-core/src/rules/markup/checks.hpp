@@ -20,6 +20,7 @@
 #include "intake/tex/walk.hpp"
 #include "report/report.hpp"
 #include "rules/rule.hpp"
+#include "rules/support/ascii_stops.hpp"
 
 namespace kvt {
 
@@ -49,17 +50,26 @@ class Regex;
 // about an earlier position restarts from the start of its line.
 class OpenArgTracker {
  public:
-  explicit OpenArgTracker(std::u32string_view chars) : chars_(chars) {}
+  // `source` is `chars` as UTF-8 (a ParsedTex's two texts).
+  OpenArgTracker(std::u32string_view chars, std::string_view source)
+      : chars_(chars), source_(source), stops_(source, kStops) {}
   void seek(std::size_t pos);
   bool in_short_optarg() const { return optarg_open_; }
   bool in_open_code_macro() const { return code_open_; }
 
  private:
-  void step(std::size_t i);
+  // Only these change the state.
+  static constexpr AsciiStopSet kStops{"\n[]{}"};
+
+  // `i` and `i_byte`: the stop's character position and byte offset.
+  void step(char stop, std::size_t i, std::size_t i_byte);
   // The command word right before the bracket or brace at `k` opens `pattern`.
-  bool opens(const Regex& pattern, std::size_t k) const;
+  bool opens(const Regex& pattern, std::size_t k, std::size_t k_byte) const;
 
   std::u32string_view chars_;
+  std::string_view source_;
+  AsciiStopScanner stops_;
+  bool stop_pending_ = false;  // stops_ holds a stop at or after pos_, not yet stepped
   std::size_t pos_ = 0;
   std::size_t line_start_ = 0;
   bool optarg_open_ = false;

@@ -169,8 +169,8 @@ std::vector<Violation> check_markup_003(const TexInput& input) {
   const LineIndex& line_index = input.line_index();
   // Prose runs and \texttt macros are taken in walk order, which is ascending
   // position, so each pass over the line prefixes moves forward only.
-  OpenArgTracker call_context(tex.chars);
-  OpenArgTracker sentinel_context(tex.chars);
+  OpenArgTracker call_context(tex.chars, tex.source);
+  OpenArgTracker sentinel_context(tex.chars, tex.source);
   RedefinitionLines redefinitions(tex.chars, line_index);
   const std::span<const SiteId> prose = facts.prose_runs();
   const std::span<const SiteId> texttt = facts.macros("texttt");
@@ -203,37 +203,35 @@ void OpenArgTracker::seek(std::size_t pos) {
     line_start_ = pos_;
     optarg_open_ = false;
     code_open_ = false;
+    stops_.rewind_to(pos_);
+    stop_pending_ = false;
   }
-  // Only line feeds, brackets and braces change the state: the rest is
-  // skipped in a loop over locals (members would be stored back every step).
-  const char32_t* const text = chars_.data();
-  std::size_t at = pos_;
-  while (at < pos) {
-    const char32_t c = text[at];
-    if (c == U'\n' || c == U'[' || c == U']' || c == U'{' || c == U'}') step(at);
-    ++at;
+  while (stop_pending_ || stops_.next()) {
+    stop_pending_ = stops_.position() >= pos;
+    if (stop_pending_) break;
+    step(stops_.stop(), stops_.position(), stops_.byte());
   }
-  pos_ = at;
+  pos_ = pos;
 }
 
-void OpenArgTracker::step(std::size_t i) {
-  switch (chars_[i]) {
-    case U'\n':
+void OpenArgTracker::step(char stop, std::size_t i, std::size_t i_byte) {
+  switch (stop) {
+    case '\n':
       line_start_ = i + 1;
       optarg_open_ = false;
       code_open_ = false;
       break;
-    case U'[':
-      if (!optarg_open_) optarg_open_ = opens(*OPEN_SHORT_OPTARG_RE, i);
+    case '[':
+      if (!optarg_open_) optarg_open_ = opens(*OPEN_SHORT_OPTARG_RE, i, i_byte);
       break;
-    case U']':
+    case ']':
       optarg_open_ = false;
       break;
-    case U'{':
+    case '{':
       // Any later brace closes the argument or opens another one.
-      code_open_ = opens(*OPEN_CODE_MACRO_RE, i);
+      code_open_ = opens(*OPEN_CODE_MACRO_RE, i, i_byte);
       break;
-    case U'}':
+    case '}':
       code_open_ = false;
       break;
     default:
@@ -241,17 +239,19 @@ void OpenArgTracker::step(std::size_t i) {
   }
 }
 
-bool OpenArgTracker::opens(const Regex& pattern, std::size_t k) const {
+bool OpenArgTracker::opens(const Regex& pattern, std::size_t k, std::size_t k_byte) const {
   // The pattern ends in the bracket or brace; what precedes it is a backslash,
   // a word of letters and an optional star. Matching that window answers as
-  // matching the whole line before the position would.
+  // matching the whole line before the position would. The window is ASCII,
+  // so it ends at the same distance before `k_byte` in the UTF-8 text.
   std::size_t s = k;
   if (s > line_start_ && chars_[s - 1] == U'*') --s;
   while (s > line_start_ && chars_[s - 1] < 0x80 &&
          is_ascii_letter(static_cast<char>(chars_[s - 1])))
     --s;
   if (s == line_start_ || chars_[s - 1] != U'\\') return false;
-  return pattern.find(utf8_slice(chars_, s - 1, k + 1)).has_value();
+  const std::size_t width = k + 1 - (s - 1);
+  return pattern.find(source_.substr(k_byte + 1 - width, width)).has_value();
 }
 
 bool is_inside_algorithm(const Ancestors& ancestors) {
