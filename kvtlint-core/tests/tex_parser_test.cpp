@@ -248,6 +248,19 @@ TEST(TexParser, InvalidUtf8BecomesReplacementCharacters) {
   ASSERT_EQ(parsed.nodes.size(), 3u);
   EXPECT_EQ(parsed.nodes[1].pos, 2u);  // the group
   EXPECT_EQ(parsed.nodes[1].len, 5u);
+
+  // Long texts are decoded piece by piece: characters and invalid bytes fall
+  // on every side of the pieces' edges.
+  std::mt19937 rng(5);
+  const std::string pieces[] = {
+      "a", "plain ascii text ", "\xC3\xA9", "\xF0\x9D\x94\xB8", "\xE2\x82", "\xFF", "\x80"};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    while (text.size() < 20000)
+      text += pieces[pick(rng)];
+    ASSERT_EQ(parse_tex_source(text).chars, decode_utf8(text)) << round;
+  }
 }
 
 TEST(TexParser, AstralAndSeparatorCharactersKeepPositions) {

@@ -488,24 +488,34 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
 // decode_utf8 with a fast path for ASCII runs; tells whether any byte was
 // invalid (each such byte decodes to one U+FFFD, exactly as in decode_utf8).
 std::u32string decode_checked(std::string_view text, bool& invalid) {
+  // Decoded through a small buffer and appended: sizing the result up front
+  // would clear four bytes per input byte only to write them again.
+  constexpr std::size_t kChunk = 4096;
+  char32_t buffer[kChunk];
   std::u32string out;
-  out.resize(text.size());  // an upper bound; one store per character below
-  char32_t* dst = out.data();
+  out.reserve(text.size());  // an upper bound
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
+  std::size_t filled = 0;
   invalid = false;
   while (i < n) {
-    const std::size_t ascii_end = ascii_run_end(text, i);
+    if (filled == kChunk) {
+      out.append(buffer, filled);
+      filled = 0;
+    }
+    // The run is read only as far as the buffer has room.
+    const std::size_t room_end = std::min(n, i + (kChunk - filled));
+    const std::size_t ascii_end = ascii_run_end(text.substr(0, room_end), i);
     for (; i < ascii_end; ++i)
-      *dst++ = bytes[i];
-    if (i == n) break;
+      buffer[filled++] = bytes[i];
+    if (i == n || filled == kChunk || bytes[i] < 0x80) continue;
     const std::size_t before = i;
     const char32_t c = decode_utf8_at(text, i);
     if (c == 0xFFFD && i == before + 1) invalid = true;
-    *dst++ = c;
+    buffer[filled++] = c;
   }
-  out.resize(static_cast<std::size_t>(dst - out.data()));
+  out.append(buffer, filled);
   return out;
 }
 

@@ -240,11 +240,12 @@ using WrapperSites = std::unordered_map<const Node*, SiteId>;
 WrapperSites wrapper_sites(const DocumentFacts& facts) {
   WrapperSites out;
   const std::span<const Site> sites = facts.sites();
-  for (std::size_t id = 0; id < sites.size(); ++id) {
-    const Node& node = *sites[id].node;
-    if (node.is_group() || (node.is_macro() && in_list(WRAPPER_MACROS, node.name())))
-      out.emplace(&node, static_cast<SiteId>(id));
-  }
+  for (std::size_t id = 0; id < sites.size(); ++id)
+    if (sites[id].node->is_group()) out.emplace(sites[id].node, static_cast<SiteId>(id));
+  // The facts list macros by name: no name comparisons per node.
+  for (const std::string_view name : WRAPPER_MACROS)
+    for (const SiteId id : facts.macros(name))
+      out.emplace(facts.site(id).node, id);
   return out;
 }
 
