@@ -4,6 +4,9 @@
 // per finding that grows with the line shows at once.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <map>
@@ -94,4 +97,15 @@ void time_rules(const char* label, const std::string& source, const std::string&
 void run_rules_bench() {
   time_rules("rules, ordinary manuscript", ordinary_manuscript(5000));
   time_rules("rules, one long line", one_line_manuscript(20000));
+  // Real manuscripts trigger rules the synthetic ones never do: KVT_BENCH_TEX
+  // names a LaTeX file to time every rule on as well.
+  if (const char* path = std::getenv("KVT_BENCH_TEX")) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      std::printf("rules: cannot read KVT_BENCH_TEX=%s\n", path);
+      return;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    time_rules((std::string("rules, ") + path).c_str(), text);
+  }
 }
