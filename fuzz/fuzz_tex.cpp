@@ -18,7 +18,7 @@ using kvt::fuzz::require;
 
 // Nodes in `nodes` lie end to end from `from` to `to`; every node's own
 // children and argument slots stay inside it.
-void check_tiling(const std::vector<Node>& nodes, std::size_t from, std::size_t to) {
+void check_tiling(const kvt::NodeList& nodes, std::size_t from, std::size_t to) {
   std::size_t at = from;
   for (const Node& node : nodes) {
     require(node.pos == at, "nodes do not tile the text", std::to_string(node.pos));

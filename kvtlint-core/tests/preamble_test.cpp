@@ -17,7 +17,7 @@ namespace {
 // The children of the first brace group in `tex` (e.g. "{...}").
 struct ParsedGroup {
   explicit ParsedGroup(std::string_view tex) : parsed(parse_tex_source(std::string(tex))) {}
-  const std::vector<Node>& children() const {
+  const NodeList& children() const {
     for (const Node& node : parsed.nodes)
       if (node.is_group()) return node.children;
     return parsed.nodes;

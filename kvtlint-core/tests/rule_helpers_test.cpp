@@ -291,17 +291,17 @@ TEST(RuleHelpers, CitedKeysComeFromTheMandatoryArgument) {
 TEST(RuleHelpers, CitedKeysOfAMacroWithoutArgumentsComeFromTheFollowingGroup) {
   // A macro node without slots, followed by its brace group, as the parser
   // writes a macro it has no specification for.
-  std::vector<Node> nodes;
-  nodes.push_back(Node::make_macro("citep", {}, 0, 6));
-  nodes.push_back(Node::make_group({Node::make_chars("k1,k2", 7, 5)}, 6, 7, false));
+  const NodeList nodes = {Node::make_macro("citep", {}, 0, 6),
+                          Node::make_group({Node::make_chars("k1,k2", 7, 5)}, 6, 7, false)};
   CitedKeys cited;
   iter_with_parent_visit(nodes, cited, collect_cited_keys);
   EXPECT_EQ(sorted(cited.keys), (std::set<std::string>{"k1", "k2"}));
 
   // A bracketed group after it is a note, not keys.
-  nodes[1] = Node::make_group({Node::make_chars("see", 7, 3)}, 6, 5, true);
+  const NodeList with_note = {Node::make_macro("citep", {}, 0, 6),
+                              Node::make_group({Node::make_chars("see", 7, 3)}, 6, 5, true)};
   CitedKeys none;
-  iter_with_parent_visit(nodes, none, collect_cited_keys);
+  iter_with_parent_visit(with_note, none, collect_cited_keys);
   EXPECT_TRUE(none.keys.empty());
 }
 

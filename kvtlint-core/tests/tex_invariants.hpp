@@ -21,7 +21,7 @@ class TreeChecker {
   explicit TreeChecker(const std::u32string& chars) : chars_(chars) {}
 
   // Checks the top-level list; returns the problems found (empty when fine).
-  std::vector<std::string> check(const std::vector<Node>& nodes) {
+  std::vector<std::string> check(const NodeList& nodes) {
     problems_.clear();
     max_depth_ = 0;
     check_list(nodes, 0, chars_.size(), /*closers=*/{}, 1, "top");
@@ -39,7 +39,7 @@ class TreeChecker {
   }
 
   // `nodes` tile [start, x) and [x, end) is empty or one of `closers`.
-  void check_list(const std::vector<Node>& nodes, std::size_t start, std::size_t end,
+  void check_list(const NodeList& nodes, std::size_t start, std::size_t end,
                   const std::vector<std::u32string>& closers, std::size_t depth,
                   const std::string& where) {
     if (depth > max_depth_) max_depth_ = depth;
@@ -172,8 +172,8 @@ class TreeChecker {
     }
   }
 
-  void check_slots(const Node& owner, const std::vector<std::optional<Node>>& slots,
-                   std::size_t from, std::size_t depth, const std::string& where) {
+  void check_slots(const Node& owner, const SlotList& slots, std::size_t from, std::size_t depth,
+                   const std::string& where) {
     std::size_t p = from;
     for (const std::optional<Node>& slot : slots) {
       if (!slot) continue;

@@ -44,7 +44,7 @@ void collect_cited_keys(CitedKeys& cited, SlotView slots, std::size_t index, con
   }
 }
 
-CitedKeys cited_keys(const std::vector<Node>& nodes) {
+CitedKeys cited_keys(const NodeList& nodes) {
   CitedKeys cited;
   iter_with_parent_visit(nodes, cited, collect_cited_keys);
   return cited;

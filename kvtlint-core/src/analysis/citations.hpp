@@ -20,6 +20,6 @@ void collect_cited_keys(CitedKeys& cited, SlotView slots, std::size_t index, con
 // Adds the keys of every citation macro of a document, from its facts.
 void add_cited_keys(CitedKeys& cited, const DocumentFacts& facts);
 // The keys cited anywhere in `nodes`.
-CitedKeys cited_keys(const std::vector<Node>& nodes);
+CitedKeys cited_keys(const NodeList& nodes);
 
 }  // namespace kvt

@@ -54,8 +54,7 @@ Node Node::make_specials(std::string_view text, std::size_t pos, std::size_t len
   return node;
 }
 
-Node Node::make_macro(std::string_view name, std::vector<std::optional<Node>> args, std::size_t pos,
-                      std::size_t len) {
+Node Node::make_macro(std::string_view name, SlotList args, std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Macro;
   node.text = name;
@@ -66,8 +65,7 @@ Node Node::make_macro(std::string_view name, std::vector<std::optional<Node>> ar
   return node;
 }
 
-Node Node::make_group(std::vector<Node> children, std::size_t pos, std::size_t len,
-                      bool bracketed) {
+Node Node::make_group(NodeList children, std::size_t pos, std::size_t len, bool bracketed) {
   Node node;
   node.kind = NodeKind::Group;
   node.children = std::move(children);
@@ -77,8 +75,8 @@ Node Node::make_group(std::vector<Node> children, std::size_t pos, std::size_t l
   return node;
 }
 
-Node Node::make_environment(std::string_view name, std::vector<std::optional<Node>> args,
-                            std::vector<Node> children, std::size_t pos, std::size_t len) {
+Node Node::make_environment(std::string_view name, SlotList args, NodeList children,
+                            std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Environment;
   node.text = name;
@@ -90,7 +88,7 @@ Node Node::make_environment(std::string_view name, std::vector<std::optional<Nod
   return node;
 }
 
-Node Node::make_math(std::vector<Node> children, std::size_t pos, std::size_t len, bool display) {
+Node Node::make_math(NodeList children, std::size_t pos, std::size_t len, bool display) {
   Node node;
   node.kind = NodeKind::Math;
   node.children = std::move(children);
@@ -174,14 +172,14 @@ bool is_plain_macro_name(std::string_view name) {
 
 void dump_node(std::string& out, const Node& node);
 
-void dump_list(std::string& out, const std::vector<Node>& nodes) {
+void dump_list(std::string& out, const NodeList& nodes) {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (i > 0) out.push_back(' ');
     dump_node(out, nodes[i]);
   }
 }
 
-void dump_slots(std::string& out, const std::vector<std::optional<Node>>& slots) {
+void dump_slots(std::string& out, const SlotList& slots) {
   out.push_back('[');
   for (std::size_t i = 0; i < slots.size(); ++i) {
     if (i > 0) out.push_back(' ');
@@ -233,7 +231,7 @@ void dump_node(std::string& out, const Node& node) {
 
 }  // namespace
 
-std::string dump_nodes(const std::vector<Node>& nodes) {
+std::string dump_nodes(const NodeList& nodes) {
   std::string out;
   dump_list(out, nodes);
   return out;

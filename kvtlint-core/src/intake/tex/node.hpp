@@ -6,10 +6,13 @@
 // text between its delimiters.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +44,74 @@ std::uint16_t classify_name(NodeKind kind, std::string_view name);
 
 std::string_view node_kind_name(NodeKind kind);
 
+// A list of nodes (or argument slots) the tree owns: the items in one
+// exactly sized allocation, and 16 bytes in the node that holds it where a
+// vector takes 24. Every node holds two (its children and its argument
+// slots), most of them empty. Lists are built whole (from a vector, whose
+// items move in) and never change afterwards.
+template <typename T>
+class NodeArray {
+ public:
+  NodeArray() = default;
+  NodeArray(std::vector<T>&& items)  // NOLINT: implicit, so factories take vectors
+      : size_(static_cast<std::uint32_t>(items.size())) {
+    if (items.empty()) return;
+    data_ = std::allocator<T>().allocate(items.size());
+    std::uninitialized_move(items.begin(), items.end(), data_);
+  }
+  NodeArray(std::initializer_list<T> items) : NodeArray(std::vector<T>(items)) {}
+  NodeArray(const NodeArray& other) {
+    if (other.empty()) return;
+    T* copy = std::allocator<T>().allocate(other.size_);
+    try {
+      std::uninitialized_copy(other.begin(), other.end(), copy);
+    } catch (...) {
+      std::allocator<T>().deallocate(copy, other.size_);
+      throw;
+    }
+    data_ = copy;
+    size_ = other.size_;
+  }
+  NodeArray(NodeArray&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  NodeArray& operator=(NodeArray other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~NodeArray() {
+    if (data_ == nullptr) return;
+    std::destroy(data_, data_ + size_);
+    std::allocator<T>().deallocate(data_, size_);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* data() const { return data_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  const T& at(std::size_t i) const {
+    if (i >= size_) throw std::out_of_range("NodeArray::at");
+    return data_[i];
+  }
+  const T& front() const { return data_[0]; }
+  const T& back() const { return data_[size_ - 1]; }
+  bool operator==(const NodeArray& other) const {
+    return std::equal(begin(), end(), other.begin(), other.end());
+  }
+
+ private:
+  T* data_ = nullptr;
+  std::uint32_t size_ = 0;  // a list of 2^32 nodes would not fit in memory first
+};
+
+struct Node;
+using NodeList = NodeArray<Node>;
+using SlotList = NodeArray<std::optional<Node>>;
+
 // One node of any of the seven kinds. Fields a kind does not use stay empty:
 // - Chars, Comment, Specials: `text`;
 // - Macro: `text` is the name (without backslash), `args` its argument slots;
@@ -56,8 +127,8 @@ struct Node {
   // A slice of the `source` of the ParsedTex that holds the node (or static
   // text, for nodes made by hand): the tree never owns text of its own.
   std::string_view text;
-  std::vector<std::optional<Node>> args;
-  std::vector<Node> children;
+  SlotList args;
+  NodeList children;
 
   std::size_t end() const { return pos + len; }
   std::string_view name() const { return text; }
@@ -83,14 +154,15 @@ struct Node {
   static Node make_chars(std::string_view text, std::size_t pos, std::size_t len);
   static Node make_comment(std::string_view text, std::size_t pos, std::size_t len);
   static Node make_specials(std::string_view text, std::size_t pos, std::size_t len);
-  static Node make_macro(std::string_view name, std::vector<std::optional<Node>> args,
-                         std::size_t pos, std::size_t len);
-  static Node make_group(std::vector<Node> children, std::size_t pos, std::size_t len,
-                         bool bracketed);
-  static Node make_environment(std::string_view name, std::vector<std::optional<Node>> args,
-                               std::vector<Node> children, std::size_t pos, std::size_t len);
-  static Node make_math(std::vector<Node> children, std::size_t pos, std::size_t len, bool display);
+  static Node make_macro(std::string_view name, SlotList args, std::size_t pos, std::size_t len);
+  static Node make_group(NodeList children, std::size_t pos, std::size_t len, bool bracketed);
+  static Node make_environment(std::string_view name, SlotList args, NodeList children,
+                               std::size_t pos, std::size_t len);
+  static Node make_math(NodeList children, std::size_t pos, std::size_t len, bool display);
 };
+
+// A tree holds about one node per 18 characters of a manuscript.
+static_assert(sizeof(Node) <= 72);
 
 // Node texts are views into `source`, so a ParsedTex moves but never copies
 // (a copy's nodes would still point into the original), and `source` is not
@@ -104,7 +176,7 @@ struct ParsedTex {
 
   std::string source;    // the neutralized text, UTF-8
   std::u32string chars;  // the same text, one entry per character
-  std::vector<Node> nodes;
+  NodeList nodes;
 
   // Lines and columns of positions in `chars`, numbered in the file that holds
   // this text. Built once by the parser and changed only through
@@ -125,6 +197,6 @@ struct ParsedTex {
 // in `[...]` with `_` for an empty slot; `Group{...}` is a brace group and
 // `Group[...]` a bracketed one; `Environment"name"[slots](body)`;
 // `Math$(...)` inline and `Math$$(...)` display. The full grammar is in node.cpp.
-std::string dump_nodes(const std::vector<Node>& nodes);
+std::string dump_nodes(const NodeList& nodes);
 
 }  // namespace kvt

@@ -118,8 +118,7 @@ class Parser {
     }
   }
 
-  std::pair<std::vector<Node>, std::size_t> parse_nodelist(std::size_t start, Stop stop,
-                                                           std::size_t depth);
+  std::pair<NodeList, std::size_t> parse_nodelist(std::size_t start, Stop stop, std::size_t depth);
 
  private:
   std::pair<Slots, std::size_t> parse_args(std::string_view spec, std::size_t start,
@@ -221,17 +220,16 @@ std::optional<std::size_t> Parser::stop_end(std::size_t p, const Stop& stop) con
   return std::nullopt;
 }
 
-std::pair<std::vector<Node>, std::size_t> Parser::parse_nodelist(std::size_t start, Stop stop,
-                                                                 std::size_t depth) {
+std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop stop,
+                                                        std::size_t depth) {
   // The list is built in a scratch vector kept per depth (the active calls
   // have strictly increasing depths, so no two share one; depth never
   // exceeds kMaxNesting) and moved into an
-  // exactly sized vector at the end: no regrowth per list.
+  // exactly sized NodeList at the end: no regrowth per list.
   std::vector<Node>& nodes = scratch_[depth];
   nodes.clear();
   const auto finish = [&nodes]() {
-    std::vector<Node> out(std::make_move_iterator(nodes.begin()),
-                          std::make_move_iterator(nodes.end()));
+    NodeList out(std::move(nodes));  // the items move; the scratch keeps its room
     nodes.clear();
     return out;
   };
@@ -549,7 +547,7 @@ ParsedTex parse_tex_source(std::string_view text) {
     }
   } join_on_exit{lines};
   Parser parser(parsed.chars, parsed.source);
-  std::vector<Node> nodes = parser.parse_nodelist(0, Stop{StopKind::EndOfInput, {}}, 0).first;
+  NodeList nodes = parser.parse_nodelist(0, Stop{StopKind::EndOfInput, {}}, 0).first;
   if (lines.joinable()) {
     lines.join();
   } else {

@@ -17,9 +17,9 @@ namespace kvt {
 class SlotView {
  public:
   SlotView() = default;
-  SlotView(const std::vector<Node>& nodes)  // NOLINT: implicit by design
+  SlotView(const NodeList& nodes)  // NOLINT: implicit by design
       : bits_(reinterpret_cast<std::uintptr_t>(&nodes)) {}
-  SlotView(const std::vector<std::optional<Node>>& slots)  // NOLINT
+  SlotView(const SlotList& slots)  // NOLINT
       : bits_(reinterpret_cast<std::uintptr_t>(&slots) | kSlotsBit) {}
 
   std::size_t size() const {
@@ -37,17 +37,13 @@ class SlotView {
 
  private:
   // One word per view (the facts keep one per node): the list's address,
-  // its lowest bit (always clear in a vector's address) telling which kind.
+  // its lowest bit (always clear in a list's address) telling which kind.
   static constexpr std::uintptr_t kSlotsBit = 1;
-  static_assert(alignof(std::vector<Node>) > 1 && alignof(std::vector<std::optional<Node>>) > 1);
+  static_assert(alignof(NodeList) > 1 && alignof(SlotList) > 1);
 
   bool is_slots() const { return (bits_ & kSlotsBit) != 0; }
-  const std::vector<Node>* nodes() const {
-    return reinterpret_cast<const std::vector<Node>*>(bits_);
-  }
-  const std::vector<std::optional<Node>>* slots() const {
-    return reinterpret_cast<const std::vector<std::optional<Node>>*>(bits_ & ~kSlotsBit);
-  }
+  const NodeList* nodes() const { return reinterpret_cast<const NodeList*>(bits_); }
+  const SlotList* slots() const { return reinterpret_cast<const SlotList*>(bits_ & ~kSlotsBit); }
 
   std::uintptr_t bits_ = 0;
 };
@@ -96,7 +92,7 @@ void walk_with_context(SlotView slots, Ancestors& ancestors, Fn&& callback) {
 
 // walk_with_context from the top with an empty stack; callback(node, ancestors).
 template <typename Fn>
-void walk(const std::vector<Node>& nodes, Fn&& callback) {
+void walk(const NodeList& nodes, Fn&& callback) {
   Ancestors ancestors;
   walk_with_context(
       SlotView(nodes), ancestors,
@@ -115,7 +111,7 @@ void visit_seq(SlotView slots, Context& context, Fn&& callback) {
 }
 
 template <typename Context, typename Fn>
-void iter_with_parent_visit(const std::vector<Node>& nodes, Context& context, Fn&& callback) {
+void iter_with_parent_visit(const NodeList& nodes, Context& context, Fn&& callback) {
   visit_seq(SlotView(nodes), context, callback);
 }
 

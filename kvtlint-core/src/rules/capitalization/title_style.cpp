@@ -39,7 +39,7 @@ StringSet document_package_names(const SubmissionFacts& submission) {
 }
 
 // The finding text for one title, if it is not in title style.
-std::optional<std::string> title_style_problem(const std::vector<Node>& children,
+std::optional<std::string> title_style_problem(const NodeList& children,
                                                const StringSet& package_names) {
   using namespace caps;
   const std::string text = group_plain_text(children);

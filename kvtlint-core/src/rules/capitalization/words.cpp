@@ -193,7 +193,7 @@ std::vector<std::string_view> words(std::string_view text) {
   return out;
 }
 
-std::string group_plain_text(const std::vector<Node>& children) {
+std::string group_plain_text(const NodeList& children) {
   std::string out;
   bool skip_next_group = false;
   for (const Node& child : children) {
@@ -216,7 +216,7 @@ std::string group_plain_text(const std::vector<Node>& children) {
   return out;
 }
 
-std::string markup_source(const std::vector<Node>& children) {
+std::string markup_source(const NodeList& children) {
   std::string out;
   for (const Node& child : children) {
     switch (child.kind) {
@@ -244,7 +244,7 @@ std::string markup_source(const std::vector<Node>& children) {
   return out;
 }
 
-std::string title_source(const std::vector<Node>& children) {
+std::string title_source(const NodeList& children) {
   std::string out;
   for (const Node& child : children) {
     if (child.is_chars()) {
@@ -263,7 +263,7 @@ std::string title_source(const std::vector<Node>& children) {
   return out;
 }
 
-bool lowercase_after_colon_offender(const std::vector<Node>& children) {
+bool lowercase_after_colon_offender(const NodeList& children) {
   const std::string text = group_plain_text(children);
   const auto token_match = AFTER_COLON_TOKEN_RE->captures(text);
   if (!token_match) return false;
@@ -326,7 +326,7 @@ bool capitalised_offender(std::string_view word) {
 }  // namespace
 
 void check_sentence_style(std::string_view path, const LineIndex& line_index, std::size_t pos,
-                          const std::vector<Node>& children, std::string suggestion,
+                          const NodeList& children, std::string suggestion,
                           std::vector<Violation>& out) {
   const std::string text = group_plain_text(children);
 

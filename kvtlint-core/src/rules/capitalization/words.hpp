@@ -59,15 +59,15 @@ std::vector<std::string_view> words(std::string_view text);
 // The words of a heading without markup: texts of Chars and nested groups; the
 // arguments of macros are never read, and a group after a code-markup macro
 // (\pkg{x} written without argument specification) is skipped.
-std::string group_plain_text(const std::vector<Node>& children);
+std::string group_plain_text(const NodeList& children);
 // A rough re-rendering of the source: macros as "\name " without arguments,
 // groups in braces, math as "$".
-std::string markup_source(const std::vector<Node>& children);
+std::string markup_source(const NodeList& children);
 // The source up to the first child that is not blank text.
-std::string title_source(const std::vector<Node>& children);
+std::string title_source(const NodeList& children);
 // The first word after the first colon starts with a lower-case letter that
 // no package name, math or code markup excuses.
-bool lowercase_after_colon_offender(const std::vector<Node>& children);
+bool lowercase_after_colon_offender(const NodeList& children);
 
 // The argument group of a heading macro: its first brace argument, else a
 // brace group written right after it; nullptr when it has neither.
@@ -77,7 +77,7 @@ const Node* heading_argument(const Node& macro, SlotView slots, std::size_t inde
 // start a sentence and is not a name, an abbreviation or code. Appends at most
 // one finding with `suggestion` at `pos`.
 void check_sentence_style(std::string_view path, const LineIndex& line_index, std::size_t pos,
-                          const std::vector<Node>& children, std::string suggestion,
+                          const NodeList& children, std::string suggestion,
                           std::vector<Violation>& out);
 
 }  // namespace kvt::caps

@@ -100,7 +100,7 @@ using NumberedRow = std::vector<PlacedLabel>;
 std::vector<NumberedRow> numbered_rows(const Node& env, std::u32string_view chars) {
   std::vector<NumberedRow> rows;
   std::vector<PlacedLabel> pending;
-  const std::vector<Node>& children = env.children;
+  const NodeList& children = env.children;
   std::size_t row_start = 0;
   for (std::size_t i = 0; i <= children.size(); ++i) {
     if (i < children.size() && !is_row_break(children[i], chars)) continue;

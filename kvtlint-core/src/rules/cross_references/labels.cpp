@@ -152,7 +152,7 @@ void collect_label_keys(SlotView nodes, std::vector<PlacedLabel>& out) {
   }
 }
 
-std::vector<std::string> label_keys(const std::vector<Node>& nodes) {
+std::vector<std::string> label_keys(const NodeList& nodes) {
   std::vector<PlacedLabel> placed;
   collect_label_keys(nodes, placed);
   std::vector<std::string> keys;

@@ -45,7 +45,7 @@ struct PlacedLabel {
 // The keys of every \label in the nodes and below them, in document order.
 void collect_label_keys(SlotView nodes, std::vector<PlacedLabel>& out);
 void collect_label_keys(const Node& node, std::vector<PlacedLabel>& out);
-std::vector<std::string> label_keys(const std::vector<Node>& nodes);
+std::vector<std::string> label_keys(const NodeList& nodes);
 
 // The same questions about an environment's body (its children and every
 // node below them) answered from the facts' lists by position, so nested or

@@ -91,8 +91,8 @@ bool texttt_is_noncode(std::string_view text);
 // The plain text of `nodes`: Chars texts, the insides of groups, environments
 // and brace arguments of macros; nothing for plain-text macros, comments, math
 // and specials.
-void collect_plain_text(const std::vector<Node>& nodes, std::string& out);
+void collect_plain_text(const NodeList& nodes, std::string& out);
 // Some node of `nodes` (at any depth) is math or a macro that is not plain text.
-bool mandatory_arg_contains_markup(const std::vector<Node>& nodes);
+bool mandatory_arg_contains_markup(const NodeList& nodes);
 
 }  // namespace kvt

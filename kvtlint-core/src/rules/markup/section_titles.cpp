@@ -93,7 +93,7 @@ std::vector<Violation> check_markup_004(const TexInput& input) {
   return out;
 }
 
-void collect_plain_text(const std::vector<Node>& nodes, std::string& out) {
+void collect_plain_text(const NodeList& nodes, std::string& out) {
   for (const Node& node : nodes) {
     switch (node.kind) {
       case NodeKind::Chars:
@@ -117,7 +117,7 @@ void collect_plain_text(const std::vector<Node>& nodes, std::string& out) {
   }
 }
 
-bool mandatory_arg_contains_markup(const std::vector<Node>& nodes) {
+bool mandatory_arg_contains_markup(const NodeList& nodes) {
   return slots_contain_markup(SlotView(nodes));
 }
 

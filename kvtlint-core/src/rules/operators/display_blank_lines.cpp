@@ -38,7 +38,7 @@ std::size_t trailing_ws(std::string_view text) {
 // The equation's last word ends its sentence: the last text before trailing
 // \label, \tag and the like (looking into a nested split or aligned) ends in '.'.
 bool ends_sentence(const Node& environment) {
-  const std::vector<Node>* children = &environment.children;
+  const NodeList* children = &environment.children;
   std::size_t i = children->size();
   while (i > 0) {
     const Node& child = (*children)[--i];

@@ -12,7 +12,7 @@ namespace {
 
 // The plain author list: pieces joined, blanks folded, no blank before a
 // comma, no empty names between commas, no comma at either end.
-std::string plain_author_list(const std::vector<Node>& children) {
+std::string plain_author_list(const NodeList& children) {
   std::string joined;
   for (const std::string& piece : project_nodes(children))
     joined += piece;

@@ -35,7 +35,7 @@ bool visit_all(SlotView slots, Fn& fn) {
   return true;
 }
 
-void project_into(const std::vector<Node>& children, std::vector<std::string>& out) {
+void project_into(const NodeList& children, std::vector<std::string>& out) {
   for (const Node& node : children) {
     switch (node.kind) {
       case NodeKind::Chars:
@@ -62,7 +62,7 @@ void project_into(const std::vector<Node>& children, std::vector<std::string>& o
   }
 }
 
-void plain_into(std::u32string_view chars, const std::vector<Node>& children, std::string& out) {
+void plain_into(std::u32string_view chars, const NodeList& children, std::string& out) {
   for (const Node& node : children) {
     switch (node.kind) {
       case NodeKind::Chars:
@@ -164,7 +164,7 @@ std::span<const std::string_view> plain_text_safe_macros() {
   return PLAIN_TEXT_SAFE_MACROS;
 }
 
-std::string group_plain_text(const std::vector<Node>& children) {
+std::string group_plain_text(const NodeList& children) {
   std::string text;
   auto collect = [&](const Node& node) {
     if (node.is_chars()) text += node.text;
@@ -174,7 +174,7 @@ std::string group_plain_text(const std::vector<Node>& children) {
   return std::string(trim_unicode_ws(text));
 }
 
-bool group_contains_markup(const std::vector<Node>& children) {
+bool group_contains_markup(const NodeList& children) {
   auto plain = [](const Node& node) {
     return !(node.is_math() || node.is_specials() ||
              (node.is_macro() && !is_plain_text_safe_macro(node.name())));
@@ -182,14 +182,13 @@ bool group_contains_markup(const std::vector<Node>& children) {
   return !visit_all(SlotView(children), plain);
 }
 
-std::vector<std::string> project_nodes(const std::vector<Node>& children) {
+std::vector<std::string> project_nodes(const NodeList& children) {
   std::vector<std::string> out;
   project_into(children, out);
   return out;
 }
 
-std::string project_nodelist_to_plain(std::u32string_view chars,
-                                      const std::vector<Node>& children) {
+std::string project_nodelist_to_plain(std::u32string_view chars, const NodeList& children) {
   std::string joined;
   plain_into(chars, children, joined);
   return identifier(joined, kUnlimited);

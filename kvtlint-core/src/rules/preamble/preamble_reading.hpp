@@ -51,16 +51,16 @@ bool is_plain_text_safe_macro(std::string_view name);
 std::span<const std::string_view> plain_text_safe_macros();
 
 // The Chars texts of `children` at any depth, in walk order, trimmed.
-std::string group_plain_text(const std::vector<Node>& children);
+std::string group_plain_text(const NodeList& children);
 // Some node of `children` at any depth is math, specials, or a macro that is
 // not plain-text safe.
-bool group_contains_markup(const std::vector<Node>& children);
+bool group_contains_markup(const NodeList& children);
 
 // The text pieces of an author list: Chars texts, ", " for \and / \And / \AND,
 // and the brace or bracket arguments of any other macro.
-std::vector<std::string> project_nodes(const std::vector<Node>& children);
+std::vector<std::string> project_nodes(const NodeList& children);
 // A title's plain form: texts and macro arguments, math as written without its
 // dollars, white space runs folded to one blank.
-std::string project_nodelist_to_plain(std::u32string_view chars, const std::vector<Node>& children);
+std::string project_nodelist_to_plain(std::u32string_view chars, const NodeList& children);
 
 }  // namespace kvt

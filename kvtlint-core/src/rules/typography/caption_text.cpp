@@ -45,7 +45,7 @@ bool only_caption_trailing(std::string_view text) {
 // trailing labels and blanks (but never the group's first child). Any other
 // last node (a macro, math, a comment) leaves the place open.
 std::optional<std::size_t> period_position(const Node& group) {
-  const std::vector<Node>& children = group.children;
+  const NodeList& children = group.children;
   for (std::size_t i = children.size(); i-- > 0;) {
     const Node& child = children[i];
     const bool first = i == 0;

@@ -54,7 +54,7 @@ std::vector<Violation> check_typo_004(const TexInput& input) {
   std::sort(ids.begin(), ids.end());
   std::vector<Violation> out;
   for (const SiteId id : ids) {
-    const std::vector<Node>& children = input.facts.site(id).node->children;
+    const NodeList& children = input.facts.site(id).node->children;
     const auto caption = std::find_if(children.begin(), children.end(),
                                       [](const Node& n) { return n.is_macro("caption"); });
     if (caption == children.end()) continue;
