@@ -105,7 +105,7 @@ class NodeArray {
 
  private:
   T* data_ = nullptr;
-  std::uint32_t size_ = 0;  // a list of 2^32 nodes would not fit in memory first
+  std::uint32_t size_ = 0;  // 2^32 nodes would take some 300 GB: memory runs out first
 };
 
 struct Node;
