@@ -121,33 +121,39 @@ class Resolver {
     if (contents.starts_with("\xEF\xBB\xBF")) contents.remove_prefix(3);
     return parse_tex_file(path, contents, file_kind(path) == FileKind::Rnw);
   }
-  static ParsedTexFileDoc parse(const SourceFile& file) { return parse(file.path, file.contents); }
 
-  ProjectReading& keep(std::size_t index, ParsedTexFileDoc doc, ProjectReading reading) {
+  // A file's tree and the files and class it names.
+  struct FileScan {
+    ParsedTexFileDoc doc;
+    ProjectReading reading;
+  };
+  static FileScan scan_file(const std::string& path, std::string_view contents) {
+    FileScan out{parse(path, contents), {}};
+    out.reading = read_project(out.doc.tex);
+    return out;
+  }
+  static FileScan scan_file(const SourceFile& file) { return scan_file(file.path, file.contents); }
+
+  ProjectReading& keep(std::size_t index, FileScan scan) {
     if (out_.preparsed.size() <= index) out_.preparsed.resize(index + 1);
-    out_.preparsed[index].emplace(std::move(doc));
-    return scans_.insert_or_assign(index, std::move(reading)).first->second;
+    out_.preparsed[index].emplace(std::move(scan.doc));
+    return scans_.insert_or_assign(index, std::move(scan.reading)).first->second;
   }
 
   // The given files are parsed and read side by side; files reached later
   // one by one.
   void scan_given(const std::vector<std::size_t>& indices) {
-    std::vector<std::optional<ParsedTexFileDoc>> docs(indices.size());
-    std::vector<ProjectReading> readings(indices.size());
-    parallel_for(indices.size(), [&](std::size_t k) {
-      docs[k].emplace(parse(out_.files[indices[k]]));
-      readings[k] = read_project(docs[k]->tex);
-    });
+    std::vector<std::optional<FileScan>> scans(indices.size());
+    parallel_for(indices.size(),
+                 [&](std::size_t k) { scans[k].emplace(scan_file(out_.files[indices[k]])); });
     for (std::size_t k = 0; k < indices.size(); ++k)
-      keep(indices[k], std::move(*docs[k]), std::move(readings[k]));
+      keep(indices[k], std::move(*scans[k]));
   }
 
   ProjectReading& scanned(std::size_t index) {
     auto it = scans_.find(index);
     if (it != scans_.end()) return it->second;
-    ParsedTexFileDoc doc = parse(out_.files[index]);
-    ProjectReading reading = read_project(doc.tex);
-    return keep(index, std::move(doc), std::move(reading));
+    return keep(index, scan_file(out_.files[index]));
   }
 
   // A file is expanded once, so its reading leaves the cache when it is.
@@ -160,8 +166,7 @@ class Resolver {
   // A TeX file read and parsed before its turn to be followed.
   struct Ahead {
     std::string contents;
-    ParsedTexFileDoc doc;
-    ProjectReading reading;
+    FileScan scan;
   };
 
   // The TeX files that one file names are read and parsed side by side
@@ -190,13 +195,12 @@ class Resolver {
       std::string error;
       std::optional<std::string> contents = fs_.read(path, error);
       if (!contents) continue;
-      Ahead& entry = ahead_.emplace(identity, Ahead{std::move(*contents), {}, {}}).first->second;
+      Ahead& entry = ahead_.emplace(identity, Ahead{std::move(*contents), {}}).first->second;
       parsing.emplace_back(&path, &entry);
     }
     parallel_for(parsing.size(), [&](std::size_t k) {
       const auto [path, entry] = parsing[k];
-      entry->doc = parse(*path, entry->contents);
-      entry->reading = read_project(entry->doc.tex);
+      entry->scan = scan_file(*path, entry->contents);
     });
   }
 
@@ -267,8 +271,8 @@ class Resolver {
       out_.files.push_back({lookup.path, std::move(taken.contents)});
       identities_.push_back(lookup.identity);
       known_.emplace(lookup.identity, index);
-      taken.doc.path = lookup.path;  // the name this reference found it by
-      keep(index, std::move(taken.doc), std::move(taken.reading));
+      taken.scan.doc.path = lookup.path;  // the name this reference found it by
+      keep(index, std::move(taken.scan));
     } else {
       std::string error;
       std::optional<std::string> contents = fs_.read(lookup.path, error);
