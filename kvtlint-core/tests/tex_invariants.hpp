@@ -18,7 +18,8 @@ namespace kvt::testing {
 
 class TreeChecker {
  public:
-  explicit TreeChecker(const std::u32string& chars) : chars_(chars) {}
+  // Keeps its own decoded copy, so the check does not go through the parse's views.
+  explicit TreeChecker(CharView chars) : chars_(chars.begin(), chars.end()) {}
 
   // Checks the top-level list; returns the problems found (empty when fine).
   std::vector<std::string> check(const NodeList& nodes) {
@@ -184,7 +185,7 @@ class TreeChecker {
     }
   }
 
-  const std::u32string& chars_;
+  const std::u32string chars_;
   std::vector<std::string> problems_;
   std::size_t max_depth_ = 0;
 };

@@ -225,6 +225,14 @@ TEST(TexParser, NodeTextsSurviveMovingTheParse) {
   EXPECT_EQ(dump_nodes(parses[1].nodes), "Environment\"x\"(Chars\"y\")");
   EXPECT_EQ(dump_nodes(parses[2].nodes), "Chars\"é\" Specials\"~\" Math$(Chars\"z\")");
   EXPECT_TRUE(parses[3].nodes.empty());
+  // The characters are views too: into `source` for ASCII text, into the
+  // decoded copy otherwise; both must follow the move.
+  EXPECT_EQ(moved.chars, U"a\\b{c}%d");
+  EXPECT_NE(moved.chars.ascii_bytes(), nullptr);
+  ParsedTex wide = std::move(parses[2]);
+  EXPECT_EQ(wide.chars, U"\u00e9~$z$");
+  EXPECT_EQ(wide.chars.ascii_bytes(), nullptr);
+  EXPECT_EQ(ParsedTex(std::move(parses[3])).chars.size(), 0u);
 }
 
 TEST(TexParser, NulIsOrdinary) {

@@ -58,5 +58,37 @@ TEST(TextFastPath, DecodeMatchesCharacterByCharacter) {
   EXPECT_EQ(first_invalid_utf8(std::string(17, 'a') + "\xEF\xBF\xBD"), std::string::npos);
 }
 
+// An ASCII text read from its bytes answers exactly as its decoded characters do.
+TEST(CharView, AsciiBytesAndDecodedCharactersAgree) {
+  const std::string text = "ab\\end{x}\nc}";
+  const std::u32string decoded = decode_utf8(text);
+  const CharView narrow = CharView::ascii(text);
+  const CharView wide = decoded;
+  ASSERT_NE(narrow.ascii_bytes(), nullptr);
+  ASSERT_EQ(wide.ascii_bytes(), nullptr);
+  for (const CharView view : {narrow, wide}) {
+    SCOPED_TRACE(view.ascii_bytes() != nullptr ? "narrow" : "wide");
+    EXPECT_EQ(view.size(), text.size());
+    EXPECT_EQ(std::u32string(view.begin(), view.end()), decoded);
+    EXPECT_EQ(view.find(U'}'), 8u);
+    EXPECT_EQ(view.find(U'}', 9), 11u);
+    EXPECT_EQ(view.find(U'}', 12), CharView::npos);
+    EXPECT_EQ(view.find(U'\u00e9'), CharView::npos);
+    EXPECT_EQ(view.find(U"\\end{x}", 1), 2u);
+    EXPECT_EQ(view.find(U"\u00e9nd"), CharView::npos);
+    // Slices are clamped, never thrown from.
+    EXPECT_EQ(view.substr(2, 4), U"\\end");
+    EXPECT_EQ(view.substr(10), U"c}");
+    EXPECT_TRUE(view.substr(40, 2).empty());
+    EXPECT_TRUE(view.starts_with(U"ab\\"));
+    EXPECT_FALSE(view.substr(9).starts_with(U"\nc}x"));
+    EXPECT_EQ(encode_utf8(view.substr(3, 3)), "end");
+    CharView trimmed = view;
+    trimmed.remove_prefix(10);
+    trimmed.remove_suffix(5);
+    EXPECT_TRUE(trimmed.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kvt

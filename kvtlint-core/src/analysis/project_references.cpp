@@ -28,7 +28,7 @@ constexpr std::array<ReferenceMacro, 5> kReferenceMacros = {{
 // The characters between the braces of a brace group, as written.
 std::string raw_group_text(const ParsedTex& tex, const Node& group) {
   if (group.len < 2 || group.end() > tex.chars.size()) return std::string();
-  return encode_utf8(std::u32string_view(tex.chars).substr(group.pos + 1, group.len - 2));
+  return encode_utf8(tex.chars.substr(group.pos + 1, group.len - 2));
 }
 
 // The brace group holding the file name: the first braced argument the parser

@@ -92,7 +92,35 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-std::string encode_utf8(std::u32string_view chars) {
+std::size_t CharView::find(char32_t c, std::size_t from) const {
+  if (from >= size_) return npos;
+  if (wide_ != nullptr) return std::u32string_view(wide_, size_).find(c, from);
+  if (c >= 0x80) return npos;
+  const void* hit = std::memchr(narrow_ + from, static_cast<int>(c), size_ - from);
+  return hit == nullptr ? npos : static_cast<const char*>(hit) - narrow_;
+}
+
+std::size_t CharView::find(std::u32string_view needle, std::size_t from) const {
+  if (wide_ != nullptr) return std::u32string_view(wide_, size_).find(needle, from);
+  std::string bytes;
+  bytes.reserve(needle.size());
+  for (const char32_t c : needle) {
+    if (c >= 0x80) return npos;  // an ASCII text holds no such character
+    bytes.push_back(static_cast<char>(c));
+  }
+  return std::string_view(narrow_, size_).find(bytes, from);
+}
+
+bool operator==(CharView a, std::u32string_view b) {
+  if (a.size_ != b.size()) return false;
+  if (a.wide_ != nullptr) return std::u32string_view(a.wide_, a.size_) == b;
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (static_cast<unsigned char>(a.narrow_[i]) != b[i]) return false;
+  return true;
+}
+
+std::string encode_utf8(CharView chars) {
+  if (const char* bytes = chars.ascii_bytes()) return std::string(bytes, chars.size());
   std::string out;
   out.reserve(chars.size());
   for (char32_t c : chars) {

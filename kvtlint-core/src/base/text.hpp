@@ -1,25 +1,123 @@
 // UTF-8 / UTF-32 conversion and the character classes the system shares.
 //
-// Sources are held twice: as UTF-8 (`std::string`, for pattern searches) and
-// as 32-bit characters (`std::u32string`, indexed by position). Every
-// conversion between byte offsets and character positions goes through this
-// unit. Decoding never fails: a byte that does not start a valid sequence
-// decodes to U+FFFD on its own, so character counts stay consistent for any
-// input, and the system only ever sees valid UTF-8 from its two front doors.
+// Sources are held as UTF-8 (`std::string`, for pattern searches) and read by
+// character position through a `CharView`: an ASCII text (most manuscripts)
+// straight from its bytes, any other from its decoded 32-bit characters
+// (`std::u32string`). Every conversion between byte offsets and character
+// positions goes through this unit. Decoding never fails: a byte that does
+// not start a valid sequence decodes to U+FFFD on its own, so character counts
+// stay consistent for any input, and the system only ever sees valid UTF-8
+// from its two front doors.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 namespace kvt {
 
+// A text read by character position, without owning it: either the bytes of
+// an ASCII text (one character each) or decoded characters. Reading an ASCII
+// text this way needs no four-byte copy of it. Slices are clamped to the text.
+class CharView {
+ public:
+  static constexpr std::size_t npos = std::size_t(-1);
+
+  class iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = char32_t;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = char32_t;
+
+    iterator() = default;
+    iterator(const CharView* view, std::size_t i) : view_(view), i_(i) {}
+    char32_t operator*() const { return (*view_)[i_]; }
+    char32_t operator[](difference_type k) const { return (*view_)[i_ + k]; }
+    iterator& operator++() { return ++i_, *this; }
+    iterator operator++(int) { return {view_, i_++}; }
+    iterator& operator--() { return --i_, *this; }
+    iterator operator--(int) { return {view_, i_--}; }
+    iterator& operator+=(difference_type k) { return i_ += k, *this; }
+    iterator& operator-=(difference_type k) { return i_ -= k, *this; }
+    friend iterator operator+(iterator it, difference_type k) { return it += k; }
+    friend iterator operator+(difference_type k, iterator it) { return it += k; }
+    friend iterator operator-(iterator it, difference_type k) { return it -= k; }
+    friend difference_type operator-(iterator a, iterator b) {
+      return static_cast<difference_type>(a.i_) - static_cast<difference_type>(b.i_);
+    }
+    friend bool operator==(iterator a, iterator b) { return a.i_ == b.i_; }
+    friend auto operator<=>(iterator a, iterator b) { return a.i_ <=> b.i_; }
+
+   private:
+    const CharView* view_ = nullptr;
+    std::size_t i_ = 0;
+  };
+
+  constexpr CharView() = default;
+  constexpr CharView(std::u32string_view wide) : wide_(wide.data()), size_(wide.size()) {}
+  CharView(const std::u32string& wide) : CharView(std::u32string_view(wide)) {}
+  constexpr CharView(const char32_t* wide) : CharView(std::u32string_view(wide)) {}
+  // `bytes` must be ASCII.
+  static constexpr CharView ascii(std::string_view bytes) {
+    CharView view;
+    view.narrow_ = bytes.data();
+    view.size_ = bytes.size();
+    return view;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char32_t operator[](std::size_t i) const {
+    return wide_ != nullptr ? wide_[i] : static_cast<unsigned char>(narrow_[i]);
+  }
+  char32_t front() const { return (*this)[0]; }
+  char32_t back() const { return (*this)[size_ - 1]; }
+  iterator begin() const { return {this, 0}; }
+  iterator end() const { return {this, size_}; }
+
+  // The text's bytes when it is ASCII (each byte one character), else null.
+  const char* ascii_bytes() const { return wide_ != nullptr ? nullptr : narrow_; }
+
+  // [pos, pos + n), clamped to the text.
+  CharView substr(std::size_t pos, std::size_t n = npos) const {
+    CharView view = *this;
+    pos = pos < size_ ? pos : size_;
+    view.size_ = n < size_ - pos ? n : size_ - pos;
+    if (wide_ != nullptr) {
+      view.wide_ = wide_ + pos;
+    } else if (narrow_ != nullptr) {
+      view.narrow_ = narrow_ + pos;
+    }
+    return view;
+  }
+  void remove_prefix(std::size_t n) { *this = substr(n); }
+  void remove_suffix(std::size_t n) { size_ -= n < size_ ? n : size_; }
+  // The first `c` at or after `from`, or npos.
+  std::size_t find(char32_t c, std::size_t from = 0) const;
+  // The first occurrence of `needle` at or after `from`, or npos.
+  std::size_t find(std::u32string_view needle, std::size_t from = 0) const;
+  bool starts_with(std::u32string_view prefix) const {
+    return prefix.size() <= size_ && substr(0, prefix.size()) == prefix;
+  }
+
+  friend bool operator==(CharView a, std::u32string_view b);
+
+ private:
+  const char* narrow_ = nullptr;
+  const char32_t* wide_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Decodes one character starting at byte `i`; advances `i` past it.
 char32_t decode_utf8_at(std::string_view text, std::size_t& i);
 std::u32string decode_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t c);
-std::string encode_utf8(std::u32string_view chars);
+std::string encode_utf8(CharView chars);
 
 // The end of the run of ASCII bytes that starts at `from`: the first byte at
 // or after it that is not ASCII, or text.size(). Steps eight bytes at a time.

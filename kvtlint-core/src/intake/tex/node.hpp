@@ -174,9 +174,15 @@ struct ParsedTex {
   ParsedTex(const ParsedTex&) = delete;
   ParsedTex& operator=(const ParsedTex&) = delete;
 
-  std::string source;    // the neutralized text, UTF-8
-  std::u32string chars;  // the same text, one entry per character
+  std::string source;  // the neutralized text, UTF-8
+  // The same text by character position: `source` itself when it is ASCII,
+  // else its decoded characters (held here). Set with set_source.
+  CharView chars;
   NodeList nodes;
+
+  // Takes the neutralized text: replaces each invalid byte by U+FFFD, and
+  // decodes it when it is not all ASCII. Call before making nodes.
+  void set_source(std::string text);
 
   // Lines and columns of positions in `chars`, numbered in the file that holds
   // this text. Built once by the parser and changed only through
@@ -189,6 +195,7 @@ struct ParsedTex {
   void index_lines() { lines_ = LineIndex::with_offset(chars, lines_.line_offset); }
 
  private:
+  std::u32string wide_;  // `source` decoded, for a text that is not all ASCII
   LineIndex lines_;
 };
 

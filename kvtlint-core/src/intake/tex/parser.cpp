@@ -99,7 +99,7 @@ class Parser {
   // Depths run from 0 to kMaxNesting (nothing opens at kMaxNesting), so the
   // scratch lists are allocated once and never move.
   // `source` is `chars` as UTF-8: node texts are copied from it.
-  Parser(std::u32string_view chars, std::string_view source)
+  Parser(CharView chars, std::string_view source)
       : c_(chars), n_(chars.size()), source_(source), scratch_(kMaxNesting + 1) {
     // Non-ASCII characters are few in a manuscript: one entry each says how
     // many bytes more than characters the text holds after it.
@@ -129,7 +129,7 @@ class Parser {
   std::optional<std::size_t> stop_end(std::size_t p, const Stop& stop) const;
 
   bool starts_with(std::size_t pos, std::u32string_view s) const {
-    return pos <= n_ && n_ - pos >= s.size() && c_.compare(pos, s.size(), s) == 0;
+    return pos <= n_ && n_ - pos >= s.size() && c_.substr(pos, s.size()) == s;
   }
 
   // The byte offset in `source_` of character position `pos`.
@@ -183,7 +183,7 @@ class Parser {
     std::size_t extra;  // bytes beyond one per character, up to there
   };
 
-  std::u32string_view c_;
+  CharView c_;
   std::size_t n_;
   std::string_view source_;
   std::vector<Wide> wide_;  // ascending
@@ -317,8 +317,8 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
           }
           const char32_t delimiter = c_[w];
           const std::size_t k = c_.find(delimiter, w + 1);
-          const std::size_t content_end = k == std::u32string_view::npos ? n_ : k;
-          const std::size_t end = k == std::u32string_view::npos ? n_ : k + 1;
+          const std::size_t content_end = k == CharView::npos ? n_ : k;
+          const std::size_t end = k == CharView::npos ? n_ : k + 1;
           Slots args;
           args.emplace_back(
               Node::make_chars(utf8(w + 1, content_end), w + 1, content_end - (w + 1)));
@@ -455,9 +455,9 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
     return {Node::make_macro("begin", {}, b, w - b), w};
   }
   const std::size_t found = c_.find(U'}', w + 1);
-  const std::size_t k = found == std::u32string_view::npos ? n_ : found;
+  const std::size_t k = found == CharView::npos ? n_ : found;
   const std::string_view name = utf8(w + 1, k);
-  std::size_t c = found == std::u32string_view::npos ? n_ : k + 1;
+  std::size_t c = found == CharView::npos ? n_ : k + 1;
 
   Slots args;
   if (const std::optional<std::string_view> spec = environment_argspec(name)) {
@@ -467,13 +467,14 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
   }
 
   std::u32string end_tag = U"\\end{";
-  end_tag.append(c_.substr(w + 1, k - (w + 1)));
+  const CharView env_name = c_.substr(w + 1, k - (w + 1));
+  end_tag.append(env_name.begin(), env_name.end());
   end_tag.push_back(U'}');
 
   if (parses_raw_body(name)) {
     const std::size_t m0 = c_.find(end_tag, c);
-    const std::size_t m = m0 == std::u32string_view::npos ? n_ : m0;
-    const std::size_t end = m0 == std::u32string_view::npos ? n_ : m + end_tag.size();
+    const std::size_t m = m0 == CharView::npos ? n_ : m0;
+    const std::size_t end = m0 == CharView::npos ? n_ : m + end_tag.size();
     Slots raw;
     raw.emplace_back(Node::make_chars(utf8(c, m), c, m - c));
     return {Node::make_environment(name, std::move(raw), {}, b, end - b), end};
@@ -519,20 +520,34 @@ std::u32string decode_checked(std::string_view text, bool& invalid) {
 
 }  // namespace
 
+void ParsedTex::set_source(std::string text) {
+  source = std::move(text);
+  wide_.clear();
+  // Each invalid byte becomes one U+FFFD in the characters and in `source`,
+  // so the two always agree and `source` is valid UTF-8; valid input is left
+  // byte for byte as it is.
+  if (ascii_run_end(source, 0) < source.size()) {
+    bool invalid = false;
+    wide_ = decode_checked(source, invalid);
+    if (invalid) source = sanitize_utf8(source);
+  }
+  // The nodes and `chars` view these strings: a short string lives inside the
+  // object and would move with it, so each is given room on the heap, which a
+  // move hands over.
+  if (source.capacity() < sizeof(std::string)) source.reserve(sizeof(std::string));
+  if (wide_.empty()) {
+    chars = CharView::ascii(source);
+  } else {
+    if (wide_.capacity() < sizeof(std::u32string)) wide_.reserve(sizeof(std::u32string));
+    chars = CharView(wide_);
+  }
+}
+
 ParsedTex parse_tex_source(std::string_view text) {
   ParsedTex parsed;
   // Neutralization only touches ASCII bytes, so it can run before invalid
-  // bytes are replaced: the result is the same as replacing first. Each
-  // invalid byte then becomes one U+FFFD in `chars` and in `source`, so the
-  // two always agree and `source` is valid UTF-8; valid input is left byte
-  // for byte as it is.
-  parsed.source = preprocess(text);
-  bool invalid = false;
-  parsed.chars = decode_checked(parsed.source, invalid);
-  if (invalid) parsed.source = sanitize_utf8(parsed.source);
-  // The nodes view `source`: a short string lives inside the object and would
-  // move with it, so it is given room on the heap, which a move hands over.
-  if (parsed.source.capacity() < sizeof(std::string)) parsed.source.reserve(sizeof(std::string));
+  // bytes are replaced: the result is the same as replacing first.
+  parsed.set_source(preprocess(text));
   // The line index reads only the characters, so a long text has it built
   // on a second thread while the tree is parsed.
   constexpr std::size_t kLinesAsideFrom = std::size_t{1} << 20;

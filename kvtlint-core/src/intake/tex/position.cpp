@@ -4,12 +4,11 @@
 
 namespace kvt {
 
-LineIndex LineIndex::with_offset(std::u32string_view chars, std::uint32_t line_offset) {
+LineIndex LineIndex::with_offset(CharView chars, std::uint32_t line_offset) {
   LineIndex index;
   index.line_offset = line_offset;
-  for (std::size_t i = 0; i < chars.size(); ++i) {
-    if (chars[i] == U'\n') index.newlines.push_back(i);
-  }
+  for (std::size_t i = chars.find(U'\n'); i != CharView::npos; i = chars.find(U'\n', i + 1))
+    index.newlines.push_back(i);
   return index;
 }
 

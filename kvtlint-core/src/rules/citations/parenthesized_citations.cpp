@@ -132,7 +132,7 @@ class Occurrences {
 // parenthesis events and where the characters that end a key group, an
 // option and a definition's parameter are.
 struct DocumentScan {
-  DocumentScan(std::u32string_view text, std::string_view utf8) : chars(text) {
+  DocumentScan(CharView text, std::string_view utf8) : chars(text) {
     static constexpr AsciiStopSet kStops("()\n}]#\\");
     AsciiStopScanner scan(utf8, kStops);
     while (scan.next()) {
@@ -175,7 +175,7 @@ struct DocumentScan {
   }
   static bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
-  std::u32string_view chars;
+  CharView chars;
   std::vector<ParenEvent> events;
   Occurrences close_brace;
   Occurrences close_bracket;
@@ -188,7 +188,7 @@ struct DocumentScan {
 // `^\\[a-zA-Z]+\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}` reads them from `m`.
 std::optional<std::pair<std::size_t, std::size_t>> key_group(const DocumentScan& scan,
                                                              std::size_t m) {
-  const std::u32string_view chars = scan.chars;
+  const CharView chars = scan.chars;
   std::size_t i = m;
   if (i >= chars.size() || chars[i] != U'\\') return std::nullopt;
   ++i;
@@ -212,7 +212,7 @@ std::optional<std::pair<std::size_t, std::size_t>> key_group(const DocumentScan&
 }
 
 // identifier(keys, 60) read only as far as the 60 characters it keeps.
-std::string key_identifier(std::u32string_view keys) {
+std::string key_identifier(CharView keys) {
   std::u32string out;
   bool gap = false;
   for (const char32_t c : keys) {
@@ -231,7 +231,7 @@ std::string key_identifier(std::u32string_view keys) {
   return encode_utf8(out);
 }
 
-bool only_whitespace_before(std::u32string_view chars, std::size_t from, std::size_t to) {
+bool only_whitespace_before(CharView chars, std::size_t from, std::size_t to) {
   // Reads backwards from `to`, so the blanks right before a citation are read
   // by that citation alone.
   for (std::size_t i = to; i > from; --i)
@@ -239,7 +239,7 @@ bool only_whitespace_before(std::u32string_view chars, std::size_t from, std::si
   return true;
 }
 
-bool only_whitespace_after(std::u32string_view chars, std::size_t from, std::size_t to) {
+bool only_whitespace_after(CharView chars, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i)
     if (!is_py_whitespace(chars[i])) return false;
   return true;
@@ -262,7 +262,7 @@ std::vector<Violation> check_cite_003(const TexInput& input) {
   if (sites.empty()) return out;
   std::sort(sites.begin(), sites.end());  // walk order: ascending positions
 
-  const std::u32string_view chars = input.tex.chars;
+  const CharView chars = input.tex.chars;
   std::vector<std::size_t> starts;
   std::vector<std::size_t> ends;
   for (const SiteId id : sites) {

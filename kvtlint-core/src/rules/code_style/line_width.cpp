@@ -15,7 +15,7 @@ namespace kvt {
 // an Sinput inside a Schunk is reported for both.
 std::vector<Violation> check_width_001(const TexInput& input) {
   std::vector<Violation> out;
-  const std::u32string_view chars = input.tex.chars;
+  const CharView chars = input.tex.chars;
   const std::uint32_t limit = input.code_width;
   const std::string suggestion =
       "Wrap or reflow the code line to fit in " + std::to_string(limit) + " columns.";
@@ -29,7 +29,7 @@ std::vector<Violation> check_width_001(const TexInput& input) {
     std::size_t piece = start;
     while (piece <= end) {
       std::size_t stop = chars.find(U'\n', piece);
-      if (stop == std::u32string_view::npos || stop > end) stop = end;
+      if (stop == CharView::npos || stop > end) stop = end;
       std::size_t w = stop - piece;
       if (w > 0 && chars[piece + w - 1] == U'\r') --w;
       while (w > 0 && is_py_whitespace(chars[piece + w - 1]))

@@ -66,7 +66,7 @@ bool any_referenced(const std::vector<PlacedLabel>& labels, const LabelSet& refe
 }
 
 // The row separator \\ (with or without its star and spacing argument).
-bool is_row_break(const Node& node, std::u32string_view chars) {
+bool is_row_break(const Node& node, CharView chars) {
   return node.is_macro() && char_slice(chars, node.pos, node.pos + 2) == U"\\\\";
 }
 
@@ -97,7 +97,7 @@ void check_single_row(const Node& env, bool in_subequations, const LabelSet& ref
 // One numbered row: its labels, those of the unnumbered rows right before it included.
 using NumberedRow = std::vector<PlacedLabel>;
 
-std::vector<NumberedRow> numbered_rows(const Node& env, std::u32string_view chars) {
+std::vector<NumberedRow> numbered_rows(const Node& env, CharView chars) {
   std::vector<NumberedRow> rows;
   std::vector<PlacedLabel> pending;
   const NodeList& children = env.children;

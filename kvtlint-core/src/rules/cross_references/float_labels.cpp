@@ -19,7 +19,7 @@ struct ListingOptions {
   std::vector<std::string> labels;
 };
 
-std::u32string_view trim_blanks(std::u32string_view text) {
+CharView trim_blanks(CharView text) {
   while (!text.empty() && is_unicode_whitespace(text.front()))
     text.remove_prefix(1);
   while (!text.empty() && is_unicode_whitespace(text.back()))
@@ -31,9 +31,9 @@ std::u32string_view trim_blanks(std::u32string_view text) {
 // source: the body is verbatim and the options are not part of the tree.
 // Commas and the closing bracket count only outside braces, so
 // caption={A, B} is one option.
-ListingOptions listing_options(std::u32string_view chars, const Node& env) {
+ListingOptions listing_options(CharView chars, const Node& env) {
   ListingOptions options;
-  const std::u32string_view source = char_slice(chars, env.pos, env.end());
+  const CharView source = char_slice(chars, env.pos, env.end());
   constexpr std::u32string_view kBegin = U"\\begin{lstlisting}";
   if (!source.starts_with(kBegin)) return options;
   std::size_t i = kBegin.size();
@@ -42,7 +42,7 @@ ListingOptions listing_options(std::u32string_view chars, const Node& env) {
   if (i >= source.size() || source[i] != U'[') return options;
   const std::size_t open = i;
   std::size_t depth = 0;
-  std::size_t close = std::u32string_view::npos;
+  std::size_t close = CharView::npos;
   std::vector<std::size_t> commas;
   for (std::size_t k = open + 1; k < source.size(); ++k) {
     const char32_t c = source[k];
@@ -57,17 +57,17 @@ ListingOptions listing_options(std::u32string_view chars, const Node& env) {
       break;
     }
   }
-  if (close == std::u32string_view::npos) return options;
+  if (close == CharView::npos) return options;
   commas.push_back(close);
   std::size_t start = open + 1;
   for (const std::size_t end : commas) {
-    const std::u32string_view piece = source.substr(start, end - start);
+    const CharView piece = source.substr(start, end - start);
     start = end + 1;
     const std::size_t eq = piece.find(U'=');
-    if (eq == std::u32string_view::npos) continue;
+    if (eq == CharView::npos) continue;
     const std::string key = ascii_lower(encode_utf8(trim_blanks(piece.substr(0, eq))));
     if (key == "label") {
-      std::u32string_view value = trim_blanks(piece.substr(eq + 1));
+      CharView value = trim_blanks(piece.substr(eq + 1));
       while (!value.empty() && (value.front() == U'{' || value.front() == U'}'))
         value.remove_prefix(1);
       while (!value.empty() && (value.back() == U'{' || value.back() == U'}'))

@@ -27,7 +27,7 @@ std::optional<Captures> tail_match(const Regex& pattern, std::string_view text, 
   return pattern.captures(text, start);
 }
 
-std::string node_source(std::u32string_view chars, const Node& node) {
+std::string node_source(CharView chars, const Node& node) {
   return utf8_slice(chars, node.pos, node.end());
 }
 

@@ -23,7 +23,7 @@ const Node* node_before_reference(SlotView siblings, std::size_t index);
 std::optional<Captures> tail_match(const Regex& pattern, std::string_view text, std::size_t reach);
 
 // chars[node.pos, node.end()) as UTF-8, clamped to the text.
-std::string node_source(std::u32string_view chars, const Node& node);
+std::string node_source(CharView chars, const Node& node);
 
 // The document position of byte `byte` inside a Chars node, counted back from
 // the node's end (cheap for offsets near the end of a long text).

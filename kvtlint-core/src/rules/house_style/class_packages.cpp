@@ -41,8 +41,7 @@ std::string package_options(const Node& macro) {
 // nothing but white space shares the line with it. Both scans stop at the
 // first other character, so many macros on one long line cost each blank
 // between them at most twice.
-std::optional<std::pair<std::size_t, std::size_t>> lone_line_span(std::u32string_view chars,
-                                                                  std::size_t start,
+std::optional<std::pair<std::size_t, std::size_t>> lone_line_span(CharView chars, std::size_t start,
                                                                   std::size_t end) {
   start = std::min(start, chars.size());
   end = std::min(std::max(start, end), chars.size());

@@ -92,7 +92,7 @@ std::string_view previous_word_window(std::string_view text, std::size_t s) {
 
 // The position of the innermost '{' left open before `p`, looking back at most
 // 4000 characters; braces after an odd run of backslashes are escaped.
-std::optional<std::size_t> innermost_open_brace(std::u32string_view chars, std::size_t p) {
+std::optional<std::size_t> innermost_open_brace(CharView chars, std::size_t p) {
   if (p == 0) return std::nullopt;
   const std::size_t floor = p > 4000 ? p - 4000 : 0;
   long depth = 0;
@@ -117,8 +117,8 @@ std::optional<std::size_t> innermost_open_brace(std::u32string_view chars, std::
 // One Chars node's scan for bare terms.
 class BareTermScan {
  public:
-  BareTermScan(const Node& node, std::u32string_view chars, const LineIndex& lines,
-               const StringSet& terms, bool skip_initials, bool in_bib)
+  BareTermScan(const Node& node, CharView chars, const LineIndex& lines, const StringSet& terms,
+               bool skip_initials, bool in_bib)
       : text_(node.text),
         chars_(chars),
         lines_(lines),
@@ -272,7 +272,7 @@ class BareTermScan {
   }
 
   std::string_view text_;
-  std::u32string_view chars_;
+  CharView chars_;
   const LineIndex& lines_;
   const StringSet& terms_;
   bool skip_initials_;
@@ -298,7 +298,7 @@ std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& 
   std::vector<Violation> out;
   const std::string& path = input.path;
   const LineIndex& line_index = input.line_index();
-  const std::u32string_view chars = input.tex.chars;
+  const CharView chars = input.tex.chars;
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
     const Node& node = *site.node;
@@ -350,7 +350,7 @@ std::vector<Violation> check_markup_002(const TexInput& input) {
 //   \title{mypkg: Fast Fitting}      -> \title{\pkg{mypkg}: Fast Fitting}
 std::vector<Violation> check_title_package_idiom(const TexInput& input) {
   std::vector<Violation> out;
-  const std::u32string_view chars = input.tex.chars;
+  const CharView chars = input.tex.chars;
   for (const SiteId id : input.facts.macros("title")) {
     const Node& node = *input.facts.site(id).node;
     const Node* group = first_group_arg(node);
@@ -372,7 +372,7 @@ std::vector<Violation> check_title_package_idiom(const TexInput& input) {
   return out;
 }
 
-bool is_table_cell_letter(std::u32string_view chars, std::size_t start, std::size_t end) {
+bool is_table_cell_letter(CharView chars, std::size_t start, std::size_t end) {
   // Only the characters next to the span matter, so look outwards from it
   // without slicing the whole line. A '\n' ends the line on either side.
   start = std::min(start, chars.size());

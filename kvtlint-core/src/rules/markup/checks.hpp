@@ -51,7 +51,7 @@ class Regex;
 class OpenArgTracker {
  public:
   // `source` is `chars` as UTF-8 (a ParsedTex's two texts).
-  OpenArgTracker(std::u32string_view chars, std::string_view source)
+  OpenArgTracker(CharView chars, std::string_view source)
       : chars_(chars), source_(source), stops_(source, kStops) {}
   void seek(std::size_t pos);
   bool in_short_optarg() const { return optarg_open_; }
@@ -66,7 +66,7 @@ class OpenArgTracker {
   // The command word right before the bracket or brace at `k` opens `pattern`.
   bool opens(const Regex& pattern, std::size_t k, std::size_t k_byte) const;
 
-  std::u32string_view chars_;
+  CharView chars_;
   std::string_view source_;
   AsciiStopScanner stops_;
   bool stop_pending_ = false;  // stops_ holds a stop at or after pos_, not yet stepped
@@ -79,13 +79,13 @@ class OpenArgTracker {
 // Some ancestor is an algorithm environment (algorithm, algorithmic, ...).
 bool is_inside_algorithm(const Ancestors& ancestors);
 // `pos` lies in the still-open [...] of a caption or sectioning command on its line.
-bool in_short_optarg(std::u32string_view chars, std::size_t pos);
+bool in_short_optarg(CharView chars, std::size_t pos);
 // `pos` lies in the still-open argument of a code macro (\code{, \texttt{, ...) on its line.
-bool in_open_code_macro(std::u32string_view chars, std::size_t pos);
+bool in_open_code_macro(CharView chars, std::size_t pos);
 // The line holding `pos` (re)defines \code, \pkg or \proglang.
-bool is_code_macro_redefinition(std::u32string_view chars, std::size_t pos);
+bool is_code_macro_redefinition(CharView chars, std::size_t pos);
 // chars[start, end) stands alone in a table cell: '&' before it, '&' or '\\' after it.
-bool is_table_cell_letter(std::u32string_view chars, std::size_t start, std::size_t end);
+bool is_table_cell_letter(CharView chars, std::size_t start, std::size_t end);
 // A \texttt argument that is an e-mail address, URL, path with "//", DOI or bare number.
 bool texttt_is_noncode(std::string_view text);
 // The plain text of `nodes`: Chars texts, the insides of groups, environments

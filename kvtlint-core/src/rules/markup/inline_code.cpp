@@ -88,8 +88,7 @@ void scan_code_in_prose(const std::string& path, const LineIndex& line_index, co
 // is_code_macro_redefinition, evaluated once per line.
 class RedefinitionLines {
  public:
-  RedefinitionLines(std::u32string_view chars, const LineIndex& lines)
-      : chars_(chars), lines_(lines) {}
+  RedefinitionLines(CharView chars, const LineIndex& lines) : chars_(chars), lines_(lines) {}
   bool at(std::size_t pos) {
     const std::size_t start = line_start(lines_, pos);
     if (start != start_) {
@@ -102,7 +101,7 @@ class RedefinitionLines {
   }
 
  private:
-  std::u32string_view chars_;
+  CharView chars_;
   const LineIndex& lines_;
   std::size_t start_ = std::numeric_limits<std::size_t>::max();  // no line asked yet
   bool answer_ = false;
@@ -258,15 +257,15 @@ bool is_inside_algorithm(const Ancestors& ancestors) {
   return any_ancestor_in(ancestors, kAlgorithmEnvironment);
 }
 
-bool in_short_optarg(std::u32string_view chars, std::size_t pos) {
+bool in_short_optarg(CharView chars, std::size_t pos) {
   return OPEN_SHORT_OPTARG_RE->find(line_before(chars, pos)).has_value();
 }
 
-bool in_open_code_macro(std::u32string_view chars, std::size_t pos) {
+bool in_open_code_macro(CharView chars, std::size_t pos) {
   return OPEN_CODE_MACRO_RE->find(line_before(chars, pos)).has_value();
 }
 
-bool is_code_macro_redefinition(std::u32string_view chars, std::size_t pos) {
+bool is_code_macro_redefinition(CharView chars, std::size_t pos) {
   return CODE_MACRO_REDEF_RE->find(whole_line(chars, pos)).has_value();
 }
 

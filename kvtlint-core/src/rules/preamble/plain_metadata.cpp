@@ -75,7 +75,7 @@ std::vector<Violation> check_markup_plain_pair(const TexInput& input, const Mark
 
 // The group ends in its closing delimiter (an unclosed group runs to the end
 // of the text instead, with nothing after its last child).
-bool is_closed(std::u32string_view chars, const Node& group) {
+bool is_closed(CharView chars, const Node& group) {
   if (group.len < 2 || group.end() > chars.size()) return false;
   if (!group.children.empty() && group.children.back().end() >= group.end()) return false;
   return chars[group.end() - 1] == (group.bracketed() ? U']' : U'}');

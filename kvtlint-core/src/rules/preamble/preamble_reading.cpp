@@ -62,7 +62,7 @@ void project_into(const NodeList& children, std::vector<std::string>& out) {
   }
 }
 
-void plain_into(std::u32string_view chars, const NodeList& children, std::string& out) {
+void plain_into(CharView chars, const NodeList& children, std::string& out) {
   for (const Node& node : children) {
     switch (node.kind) {
       case NodeKind::Chars:
@@ -80,7 +80,7 @@ void plain_into(std::u32string_view chars, const NodeList& children, std::string
         plain_into(chars, node.children, out);
         break;
       case NodeKind::Math: {
-        std::u32string_view source = char_slice(chars, node.pos, node.end());
+        CharView source = char_slice(chars, node.pos, node.end());
         while (!source.empty() && source.front() == U'$')
           source.remove_prefix(1);
         while (!source.empty() && source.back() == U'$')
@@ -188,7 +188,7 @@ std::vector<std::string> project_nodes(const NodeList& children) {
   return out;
 }
 
-std::string project_nodelist_to_plain(std::u32string_view chars, const NodeList& children) {
+std::string project_nodelist_to_plain(CharView chars, const NodeList& children) {
   std::string joined;
   plain_into(chars, children, joined);
   return identifier(joined, kUnlimited);

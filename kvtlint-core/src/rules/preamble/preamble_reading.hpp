@@ -61,6 +61,6 @@ bool group_contains_markup(const NodeList& children);
 std::vector<std::string> project_nodes(const NodeList& children);
 // A title's plain form: texts and macro arguments, math as written without its
 // dollars, white space runs folded to one blank.
-std::string project_nodelist_to_plain(std::u32string_view chars, const NodeList& children);
+std::string project_nodelist_to_plain(CharView chars, const NodeList& children);
 
 }  // namespace kvt

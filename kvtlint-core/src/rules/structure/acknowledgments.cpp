@@ -54,7 +54,7 @@ std::optional<CharMatch> first_match_within(const std::vector<CharMatch>& matche
 //   \section{Acknowledgments}     -> accepted
 std::vector<Violation> check_struct_002(const TexInput& input) {
   std::vector<Violation> out;
-  const std::u32string_view chars = input.tex.chars;
+  const CharView chars = input.tex.chars;
   std::optional<std::vector<CharMatch>> matches;  // scanned when a title first needs them
   for (const SiteId id : macro_sites(input.facts, HEADINGS)) {
     const Site& site = input.facts.site(id);
@@ -71,8 +71,8 @@ std::vector<Violation> check_struct_002(const TexInput& input) {
           tex_violation(input.path, input.line_index(), macro.pos, "KVT-STRUCT-002", suggestion));
       continue;
     }
-    const std::u32string_view found = char_slice(chars, m->start, m->end);
-    std::u32string replacement(found);
+    const CharView found = char_slice(chars, m->start, m->end);
+    std::u32string replacement(found.begin(), found.end());
     replacement.erase(10, 1);  // the `e` after "acknowledg"
     const std::string found_utf8 = encode_utf8(found);
     const std::string replacement_utf8 = encode_utf8(replacement);

@@ -142,7 +142,7 @@ std::string identifier(std::string_view text, std::size_t max_chars) {
   return out;
 }
 
-std::string equation_identifier(const Node& environment, std::u32string_view chars) {
+std::string equation_identifier(const Node& environment, CharView chars) {
   std::string label;
   walk(environment.children, [&](const Node& node, const Ancestors&) {
     if (!label.empty() || !node.is_macro("label")) return;
@@ -160,9 +160,9 @@ std::string equation_identifier(const Node& environment, std::u32string_view cha
   const std::size_t s = environment.children.front().pos;
   const std::size_t e = std::min(environment.children.back().end(), chars.size());
   if (s >= e) return {};
-  std::u32string_view body = chars.substr(s, e - s);
+  CharView body = chars.substr(s, e - s);
   const std::size_t line_break = body.find(U"\\\\");
-  if (line_break != std::u32string_view::npos) body = body.substr(0, line_break);
+  if (line_break != CharView::npos) body = body.substr(0, line_break);
   return identifier(encode_utf8(body), 40);
 }
 

@@ -78,7 +78,7 @@ inline constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max(
 std::string identifier(std::string_view text, std::size_t max_chars);
 // A name for a display-math environment: its first non-empty \label, else the
 // start of its body up to the first \\ (at most 40 characters), else "".
-std::string equation_identifier(const Node& environment, std::u32string_view chars);
+std::string equation_identifier(const Node& environment, CharView chars);
 
 // --- Citations ------------------------------------------------------------
 

@@ -21,14 +21,14 @@ std::size_t BytePositions::at(std::size_t byte) {
   return base_ + chars_;
 }
 
-std::size_t line_start(std::u32string_view chars, std::size_t pos) {
+std::size_t line_start(CharView chars, std::size_t pos) {
   pos = std::min(pos, chars.size());
   while (pos > 0 && chars[pos - 1] != U'\n')
     --pos;
   return pos;
 }
 
-std::size_t line_end(std::u32string_view chars, std::size_t pos) {
+std::size_t line_end(CharView chars, std::size_t pos) {
   pos = std::min(pos, chars.size());
   while (pos < chars.size() && chars[pos] != U'\n')
     ++pos;
@@ -45,21 +45,21 @@ std::size_t line_end(const LineIndex& lines, std::size_t pos, std::size_t text_l
   return it == lines.newlines.end() ? text_length : std::min(*it, text_length);
 }
 
-std::u32string_view char_slice(std::u32string_view chars, std::size_t start, std::size_t end) {
+CharView char_slice(CharView chars, std::size_t start, std::size_t end) {
   end = std::min(end, chars.size());
   start = std::min(start, end);
   return chars.substr(start, end - start);
 }
 
-std::string utf8_slice(std::u32string_view chars, std::size_t start, std::size_t end) {
+std::string utf8_slice(CharView chars, std::size_t start, std::size_t end) {
   return encode_utf8(char_slice(chars, start, end));
 }
 
-std::string line_before(std::u32string_view chars, std::size_t pos) {
+std::string line_before(CharView chars, std::size_t pos) {
   return utf8_slice(chars, line_start(chars, pos), pos);
 }
 
-std::string whole_line(std::u32string_view chars, std::size_t pos) {
+std::string whole_line(CharView chars, std::size_t pos) {
   return utf8_slice(chars, line_start(chars, pos), line_end(chars, pos));
 }
 

@@ -40,9 +40,9 @@ class BytePositions {
 };
 
 // Start of the line holding `pos`: just after the last '\n' before `pos`, or 0.
-std::size_t line_start(std::u32string_view chars, std::size_t pos);
+std::size_t line_start(CharView chars, std::size_t pos);
 // End of the line holding `pos`: the first '\n' at or after `pos`, or the text's end.
-std::size_t line_end(std::u32string_view chars, std::size_t pos);
+std::size_t line_end(CharView chars, std::size_t pos);
 
 // The same through the document's LineIndex: a binary search instead of a walk
 // along the line, for rules that ask about many positions of long lines.
@@ -51,14 +51,14 @@ std::size_t line_start(const LineIndex& lines, std::size_t pos);
 std::size_t line_end(const LineIndex& lines, std::size_t pos, std::size_t text_length);
 
 // chars[start, end) with both ends clamped to the text (an inverted range is empty).
-std::u32string_view char_slice(std::u32string_view chars, std::size_t start, std::size_t end);
+CharView char_slice(CharView chars, std::size_t start, std::size_t end);
 // The same slice as UTF-8, for pattern searches.
-std::string utf8_slice(std::u32string_view chars, std::size_t start, std::size_t end);
+std::string utf8_slice(CharView chars, std::size_t start, std::size_t end);
 
 // The line holding `pos` from its start up to `pos` (exclusive), as UTF-8.
-std::string line_before(std::u32string_view chars, std::size_t pos);
+std::string line_before(CharView chars, std::size_t pos);
 // The whole line holding `pos`, without its '\n', as UTF-8.
-std::string whole_line(std::u32string_view chars, std::size_t pos);
+std::string whole_line(CharView chars, std::size_t pos);
 
 // Some ancestor is a Macro named `name` / an Environment named `name`.
 bool has_macro_ancestor(const Ancestors& ancestors, std::string_view name);
