@@ -25,6 +25,7 @@
 #include "console.hpp"
 #include "engine/config.hpp"
 #include "fix.hpp"
+#include "heap.hpp"
 #include "inputs.hpp"
 #include "pipeline.hpp"
 #include "project_files.hpp"
@@ -253,6 +254,10 @@ int check(const CheckArgs& args) {
     print_error(error);
     return kExitUsage;
   }
+  std::size_t input_bytes = 0;
+  for (const kvt::SourceFile& file : *files)
+    input_bytes += file.contents.size();
+  kvt::cli::prepare_heap(input_bytes);
   std::optional<kvt::cli::FollowedInputs> followed;
   if (!args.no_follow && !(followed = kvt::cli::follow_references(std::move(*files), error))) {
     print_error(error);

@@ -1,0 +1,49 @@
+#include "heap.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace kvt::cli {
+
+void prepare_heap(std::size_t input_bytes) {
+#if defined(__linux__) && defined(__GLIBC__)
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  // A run holds about 16 bytes per byte of input at its peak; the rest of the
+  // reservation is what any run needs. Reserved pages that are never touched
+  // cost nothing.
+  constexpr std::size_t kPerInputByte = 20;
+  constexpr std::size_t kBase = std::size_t{8} << 20;
+  constexpr std::size_t kMostPad = std::size_t{1} << 30;
+  const std::size_t pad =
+      std::min(kMostPad, kBase + std::min(input_bytes, kMostPad / kPerInputByte) * kPerInputByte);
+
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator accepts
+  mallopt(M_TOP_PAD, static_cast<int>(pad));
+
+  // One allocation past the heap's free top makes it grow by the pad at once.
+  auto* const before = static_cast<char*>(sbrk(0));
+  void* const probe = std::malloc(kHugePage);
+  asm volatile("" : : "r"(probe) : "memory");  // kept: the growth is the point
+  std::free(probe);
+  auto* const after = static_cast<char*>(sbrk(0));
+  if (before == reinterpret_cast<char*>(-1) || after <= before) return;
+
+  const auto from = (reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto to = reinterpret_cast<std::uintptr_t>(after) & ~(kHugePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)input_bytes;
+#endif
+}
+
+}  // namespace kvt::cli
