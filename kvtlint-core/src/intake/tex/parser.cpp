@@ -100,7 +100,11 @@ class Parser {
   // scratch lists are allocated once and never move.
   // `source` is `chars` as UTF-8: node texts are copied from it.
   Parser(CharView chars, std::string_view source)
-      : c_(chars), n_(chars.size()), source_(source), scratch_(kMaxNesting + 1) {
+      : c_(chars),
+        ascii_(chars.ascii_bytes()),
+        n_(chars.size()),
+        source_(source),
+        scratch_(kMaxNesting + 1) {
     // Non-ASCII characters are few in a manuscript: one entry each says how
     // many bytes more than characters the text holds after it.
     std::size_t at = 0;
@@ -172,6 +176,19 @@ class Parser {
     return p;
   }
 
+  // The first interesting character at or after `p`, or the end. An ASCII
+  // text's bytes are read directly: this loop sees most of the input.
+  std::size_t plain_run_end(std::size_t p) const {
+    if (ascii_ != nullptr) {
+      while (p < n_ && !kInteresting.table[static_cast<unsigned char>(ascii_[p])])
+        ++p;
+      return p;
+    }
+    while (p < n_ && !is_interesting(c_[p]))
+      ++p;
+    return p;
+  }
+
   std::size_t letter_run_end(std::size_t p) const {
     while (p < n_ && is_letter(c_[p]))
       ++p;
@@ -184,6 +201,7 @@ class Parser {
   };
 
   CharView c_;
+  const char* ascii_;  // c_'s bytes when the text is ASCII, else null
   std::size_t n_;
   std::string_view source_;
   std::vector<Wide> wide_;  // ascending
@@ -242,9 +260,7 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
     // start anything joins the pending run.
     if (p < n_ && !is_interesting(c_[p])) {
       if (pending == kNone) pending = p;
-      ++p;
-      while (p < n_ && !is_interesting(c_[p]))
-        ++p;
+      p = plain_run_end(p + 1);
     }
     if (p >= n_) {
       flush_chars(nodes, pending, p);
