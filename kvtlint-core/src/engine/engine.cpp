@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -91,15 +92,72 @@ class Run {
     return {};
   }
 
+  // The TeX documents a job's rule reads one by one; empty for the other work.
+  std::span<const TexDocument> documents_of(Work work) const {
+    switch (work) {
+      case Work::TexFiles:
+        return facts_.tex_files();
+      case Work::Documents:
+        return facts_.documents();
+      case Work::Submission:
+      case Work::Bib:
+        break;
+    }
+    return {};
+  }
+
+  // One rule row on one document, or a whole job (`document` is kWholeJob).
+  static constexpr std::size_t kWholeJob = static_cast<std::size_t>(-1);
+  struct Task {
+    std::size_t job;
+    std::size_t document;
+    std::vector<Violation> findings;
+    std::exception_ptr error;
+  };
+
   void run_jobs(std::vector<Job>& jobs) const {
-    // Each job keeps its own error, raised in rule order afterwards.
-    parallel_for(jobs.size(), [&](std::size_t k) {
+    // A rule over several documents runs as one task per document, so that a
+    // slow rule on a long submission is shared out instead of holding one
+    // thread while the others wait.
+    std::vector<Task> tasks;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      const std::size_t documents = documents_of(jobs[k].work).size();
+      if (documents < 2) {
+        tasks.push_back({k, kWholeJob, {}, nullptr});
+        continue;
+      }
+      for (std::size_t d = 0; d < documents; ++d)
+        tasks.push_back({k, d, {}, nullptr});
+    }
+    parallel_for(tasks.size(), [&](std::size_t t) {
+      Task& task = tasks[t];
+      const Job& job = jobs[task.job];
       try {
-        jobs[k].findings = evaluate(jobs[k].work, *jobs[k].row);
+        task.findings =
+            task.document == kWholeJob
+                ? evaluate(job.work, *job.row)
+                : run_tex_rule(*job.row, documents_of(job.work).subspan(task.document, 1));
       } catch (...) {
-        jobs[k].error = std::current_exception();
+        task.error = std::current_exception();
       }
     });
+    // Put back together in document order. Each job keeps its own error, raised
+    // in rule order afterwards; like a rule run over the documents in turn, it
+    // is the error of the first document that failed.
+    for (Task& task : tasks) {
+      Job& job = jobs[task.job];
+      if (job.error) continue;
+      if (task.error) {
+        job.error = task.error;
+        continue;
+      }
+      if (job.findings.empty()) {
+        job.findings = std::move(task.findings);
+      } else {
+        job.findings.insert(job.findings.end(), std::make_move_iterator(task.findings.begin()),
+                            std::make_move_iterator(task.findings.end()));
+      }
+    }
   }
 
   // Decides, in execution order, what each rule does. `compute` is called for
