@@ -70,6 +70,8 @@ TEST(CharView, AsciiBytesAndDecodedCharactersAgree) {
     SCOPED_TRACE(view.ascii_bytes() != nullptr ? "narrow" : "wide");
     EXPECT_EQ(view.size(), text.size());
     EXPECT_EQ(std::u32string(view.begin(), view.end()), decoded);
+    // Iterators outlive the temporary slice they came from.
+    EXPECT_EQ(std::u32string(view.substr(3, 3).begin(), view.substr(3, 3).end()), U"end");
     EXPECT_EQ(view.find(U'}'), 8u);
     EXPECT_EQ(view.find(U'}', 9), 11u);
     EXPECT_EQ(view.find(U'}', 12), CharView::npos);

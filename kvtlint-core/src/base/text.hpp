@@ -35,13 +35,24 @@ class CharView {
     using reference = char32_t;
 
     iterator() = default;
-    iterator(const CharView* view, std::size_t i) : view_(view), i_(i) {}
-    char32_t operator*() const { return (*view_)[i_]; }
-    char32_t operator[](difference_type k) const { return (*view_)[i_ + k]; }
+    // Holds the text itself, not the view: it stays good when a temporary
+    // view it came from is gone.
+    iterator(const CharView& view, std::size_t i)
+        : narrow_(view.narrow_), wide_(view.wide_), i_(i) {}
+    char32_t operator*() const { return at(i_); }
+    char32_t operator[](difference_type k) const { return at(i_ + k); }
     iterator& operator++() { return ++i_, *this; }
-    iterator operator++(int) { return {view_, i_++}; }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++i_;
+      return before;
+    }
     iterator& operator--() { return --i_, *this; }
-    iterator operator--(int) { return {view_, i_--}; }
+    iterator operator--(int) {
+      iterator before = *this;
+      --i_;
+      return before;
+    }
     iterator& operator+=(difference_type k) { return i_ += k, *this; }
     iterator& operator-=(difference_type k) { return i_ -= k, *this; }
     friend iterator operator+(iterator it, difference_type k) { return it += k; }
@@ -54,7 +65,11 @@ class CharView {
     friend auto operator<=>(iterator a, iterator b) { return a.i_ <=> b.i_; }
 
    private:
-    const CharView* view_ = nullptr;
+    char32_t at(std::size_t i) const {
+      return wide_ != nullptr ? wide_[i] : static_cast<unsigned char>(narrow_[i]);
+    }
+    const char* narrow_ = nullptr;
+    const char32_t* wide_ = nullptr;
     std::size_t i_ = 0;
   };
 
@@ -77,8 +92,8 @@ class CharView {
   }
   char32_t front() const { return (*this)[0]; }
   char32_t back() const { return (*this)[size_ - 1]; }
-  iterator begin() const { return {this, 0}; }
-  iterator end() const { return {this, size_}; }
+  iterator begin() const { return {*this, 0}; }
+  iterator end() const { return {*this, size_}; }
 
   // The text's bytes when it is ASCII (each byte one character), else null.
   const char* ascii_bytes() const { return wide_ != nullptr ? nullptr : narrow_; }

@@ -106,7 +106,9 @@ class Parser {
         source_(source),
         scratch_(kMaxNesting + 1) {
     // Non-ASCII characters are few in a manuscript: one entry each says how
-    // many bytes more than characters the text holds after it.
+    // many bytes more than characters the text holds after it. An ASCII text
+    // needs none.
+    if (ascii_ != nullptr) return;
     std::size_t at = 0;
     std::size_t position = 0;
     std::size_t extra = 0;
