@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -92,7 +91,9 @@ bool is_inside_soft_no_cite_zone(const Ancestors& ancestors) {
 }
 
 bool is_citation_macro(const Node& node) {
-  return node.is_macro() && in_list(CITATION_MACROS, node.name());
+  // Every listed name is of the cite class, whose bit turns most nodes away
+  // without a name comparison.
+  return node.is_macro() && node.has_class(kCiteMacro) && in_list(CITATION_MACROS, node.name());
 }
 
 // Some node of `slots` or below is a citation macro.
@@ -233,20 +234,29 @@ bool url_references_pkg(SlotView slots, std::size_t index, std::size_t b) {
   return BARE_URL_RE->find(window).has_value();
 }
 
-// One document's sites of groups and wrapper macros by node, to find the
-// sibling list of a wrapper around a package name.
-using WrapperSites = std::unordered_map<const Node*, SiteId>;
+// One document's sites of groups and wrapper macros, sorted by node, to find
+// the sibling list of a wrapper around a package name. A sorted list rather
+// than a hash map: it is built over every group of the document.
+using WrapperSites = std::vector<std::pair<const Node*, SiteId>>;
 
 WrapperSites wrapper_sites(const DocumentFacts& facts) {
   WrapperSites out;
   const std::span<const Site> sites = facts.sites();
   for (std::size_t id = 0; id < sites.size(); ++id)
-    if (sites[id].node->is_group()) out.emplace(sites[id].node, static_cast<SiteId>(id));
+    if (sites[id].node->is_group()) out.emplace_back(sites[id].node, static_cast<SiteId>(id));
   // The facts list macros by name: no name comparisons per node.
   for (const std::string_view name : WRAPPER_MACROS)
     for (const SiteId id : facts.macros(name))
-      out.emplace(facts.site(id).node, id);
+      out.emplace_back(facts.site(id).node, id);
+  std::sort(out.begin(), out.end());
   return out;
+}
+
+const SiteId* find_wrapper(const WrapperSites& wrappers, const Node* node) {
+  const auto it =
+      std::lower_bound(wrappers.begin(), wrappers.end(), node,
+                       [](const auto& entry, const Node* n) { return entry.first < n; });
+  return it != wrappers.end() && it->first == node ? &it->second : nullptr;
 }
 
 // A package inside \emph{...} or a brace group whose own paragraph cites.
@@ -255,9 +265,9 @@ bool cited_in_wrapper_paragraph(const Ancestors& ancestors, const DocumentFacts&
                                 bool in_tabular) {
   if (in_tabular || ancestors.empty()) return false;
   for (const Node* ancestor : ancestors) {
-    const auto found = wrappers.find(ancestor);
-    if (found == wrappers.end()) continue;
-    const Site& site = facts.site(found->second);
+    const SiteId* found = find_wrapper(wrappers, ancestor);
+    if (found == nullptr) continue;
+    const Site& site = facts.site(*found);
     const auto [a, b] = paragraphs.span(site.siblings, site.index, false);
     if (paragraphs.cited(site.siblings, a, b)) return true;
   }
