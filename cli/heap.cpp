@@ -25,7 +25,6 @@ void prepare_heap(std::size_t input_bytes) {
   const std::size_t pad =
       std::min(kMostPad, kBase + std::min(input_bytes, kMostPad / kPerInputByte) * kPerInputByte);
 
-  mallopt(M_ARENA_MAX, 1);
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator accepts
   mallopt(M_TOP_PAD, static_cast<int>(pad));
