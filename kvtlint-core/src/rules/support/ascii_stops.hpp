@@ -1,9 +1,8 @@
 // The characters of a small ASCII set, found in order in a document's UTF-8
-// text together with their character positions. A manuscript is nearly all
-// ASCII, so reading its bytes moves a quarter of the memory that reading its
-// characters as 4-byte units does, and sixteen bytes are classified at once;
-// rules that sweep the whole text for a few delimiters use this instead of
-// `chars`.
+// text together with their character positions. Sixteen bytes are classified
+// at once, and positions are counted in characters whether or not the text is
+// ASCII; rules that sweep the whole text for a few delimiters use this instead
+// of reading `chars` one character at a time.
 #pragma once
 
 #include <bit>
