@@ -16,7 +16,7 @@ namespace kvt::cli {
 void prepare_heap(std::size_t input_bytes) {
 #if defined(__linux__) && defined(__GLIBC__)
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  // A run holds about 16 bytes per byte of input at its peak; the rest of the
+  // A run holds 8 to 16 bytes per byte of input at its peak; the rest of the
   // reservation is what any run needs. Reserved pages that are never touched
   // cost nothing.
   constexpr std::size_t kPerInputByte = 20;
