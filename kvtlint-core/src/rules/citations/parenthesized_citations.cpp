@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,16 +38,21 @@ constexpr std::size_t kKeyIdentifierChars = 60;
 // seen from either side (a forward sweep drops its open parentheses at the
 // line feed that ends the blank line, a backward sweep at the one that starts
 // it). The sweeps then step over these alone instead of every character.
+//
+// The lists hold about one entry per twenty characters, so positions are kept
+// in 32 bits when the text allows (`Pos`), which halves the rule's memory.
+enum ParenKind : std::uint8_t { kOpen, kClose, kBlankForward, kBlankBackward };
+template <typename Pos>
 struct ParenEvent {
-  enum Kind : std::uint8_t { kOpen, kClose, kBlankForward, kBlankBackward };
-  std::size_t pos;
-  Kind kind;
+  Pos pos;
+  ParenKind kind;
 };
 
 // For each position in `queries` (ascending), the nearest '(' before it that
 // no ')' between them closes, with no blank line in between; none when there
 // is no such parenthesis.
-std::vector<std::optional<std::size_t>> opening_parens(const std::vector<ParenEvent>& events,
+template <typename Pos>
+std::vector<std::optional<std::size_t>> opening_parens(const std::vector<ParenEvent<Pos>>& events,
                                                        const std::vector<std::size_t>& queries) {
   std::vector<std::optional<std::size_t>> out;
   out.reserve(queries.size());
@@ -55,16 +61,16 @@ std::vector<std::optional<std::size_t>> opening_parens(const std::vector<ParenEv
   for (const std::size_t query : queries) {
     for (; e < events.size() && events[e].pos < query; ++e) {
       switch (events[e].kind) {
-        case ParenEvent::kOpen:
+        case kOpen:
           open.push_back(events[e].pos);
           break;
-        case ParenEvent::kClose:
+        case kClose:
           if (!open.empty()) open.pop_back();
           break;
-        case ParenEvent::kBlankForward:
+        case kBlankForward:
           open.clear();  // a blank line ends every parenthesis
           break;
-        case ParenEvent::kBlankBackward:
+        case kBlankBackward:
           break;
       }
     }
@@ -75,8 +81,9 @@ std::vector<std::optional<std::size_t>> opening_parens(const std::vector<ParenEv
 
 // For each position in `queries` (any order), the nearest ')' at or after it
 // that no '(' between them opens, with no blank line in between.
+template <typename Pos>
 std::vector<std::optional<std::size_t>> closing_parens(std::size_t length,
-                                                       const std::vector<ParenEvent>& events,
+                                                       const std::vector<ParenEvent<Pos>>& events,
                                                        const std::vector<std::size_t>& queries) {
   std::vector<std::size_t> order(queries.size());
   for (std::size_t k = 0; k < order.size(); ++k)
@@ -91,16 +98,16 @@ std::vector<std::optional<std::size_t>> closing_parens(std::size_t length,
     if (query >= length) continue;  // nothing after the citation
     for (; e > 0 && events[e - 1].pos >= query; --e) {
       switch (events[e - 1].kind) {
-        case ParenEvent::kClose:
+        case kClose:
           close.push_back(events[e - 1].pos);
           break;
-        case ParenEvent::kOpen:
+        case kOpen:
           if (!close.empty()) close.pop_back();
           break;
-        case ParenEvent::kBlankBackward:
+        case kBlankBackward:
           close.clear();
           break;
-        case ParenEvent::kBlankForward:
+        case kBlankForward:
           break;
       }
     }
@@ -110,9 +117,10 @@ std::vector<std::optional<std::size_t>> closing_parens(std::size_t length,
 }
 
 // Ascending positions of one character.
+template <typename Pos>
 class Occurrences {
  public:
-  void add(std::size_t position) { positions_.push_back(position); }
+  void add(std::size_t position) { positions_.push_back(static_cast<Pos>(position)); }
   // The first occurrence at or after `from`.
   std::optional<std::size_t> next(std::size_t from) const {
     const auto it = std::lower_bound(positions_.begin(), positions_.end(), from);
@@ -125,24 +133,29 @@ class Occurrences {
   }
 
  private:
-  std::vector<std::size_t> positions_;
+  std::vector<Pos> positions_;
 };
 
 // Everything the rule asks of the text, gathered by one pass over it: the
 // parenthesis events and where the characters that end a key group, an
 // option and a definition's parameter are.
+template <typename Pos>
 struct DocumentScan {
   DocumentScan(CharView text, std::string_view utf8) : chars(text) {
+    // Room for what a manuscript usually holds (parentheses are one character
+    // in fifty or so), so the list is not copied as it grows; room reserved
+    // and not used is never touched.
+    events.reserve(utf8.size() / 32 + 16);
     static constexpr AsciiStopSet kStops("()\n}]#\\");
     AsciiStopScanner scan(utf8, kStops);
     while (scan.next()) {
       const std::size_t i = scan.position();
       switch (scan.stop()) {
         case '(':
-          events.push_back({i, ParenEvent::kOpen});
+          add_event(i, kOpen);
           break;
         case ')':
-          events.push_back({i, ParenEvent::kClose});
+          add_event(i, kClose);
           break;
         case '\n': {
           // A blank line: only blanks between this line feed and the last
@@ -153,8 +166,8 @@ struct DocumentScan {
           while (before > 0 && is_line_blank(utf8[before - 1]))
             --before;
           if (before > 0 && utf8[before - 1] == '\n') {
-            events.push_back({i - (scan.byte() - (before - 1)), ParenEvent::kBlankBackward});
-            events.push_back({i, ParenEvent::kBlankForward});
+            add_event(i - (scan.byte() - (before - 1)), kBlankBackward);
+            add_event(i, kBlankForward);
           }
           break;
         }
@@ -168,25 +181,30 @@ struct DocumentScan {
           hash.add(i);
           break;
         default:  // a backslash
-          if (utf8.substr(scan.byte(), kCiteyear.size()) == kCiteyear) citeyears.push_back(i);
+          if (utf8.substr(scan.byte(), kCiteyear.size()) == kCiteyear)
+            citeyears.push_back(static_cast<Pos>(i));
           break;
       }
     }
   }
   static bool is_line_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+  void add_event(std::size_t pos, ParenKind kind) {
+    events.push_back({static_cast<Pos>(pos), kind});
+  }
 
   CharView chars;
-  std::vector<ParenEvent> events;
-  Occurrences close_brace;
-  Occurrences close_bracket;
-  Occurrences hash;
-  std::vector<std::size_t> citeyears;
+  std::vector<ParenEvent<Pos>> events;
+  Occurrences<Pos> close_brace;
+  Occurrences<Pos> close_bracket;
+  Occurrences<Pos> hash;
+  std::vector<Pos> citeyears;
 };
 
 // The key group of the citation written at `m`: the characters between the
 // first '{' after the command (and one optional [...]) and the next '}', as
 // `^\\[a-zA-Z]+\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}` reads them from `m`.
-std::optional<std::pair<std::size_t, std::size_t>> key_group(const DocumentScan& scan,
+template <typename Pos>
+std::optional<std::pair<std::size_t, std::size_t>> key_group(const DocumentScan<Pos>& scan,
                                                              std::size_t m) {
   const CharView chars = scan.chars;
   std::size_t i = m;
@@ -245,23 +263,11 @@ bool only_whitespace_after(CharView chars, std::size_t from, std::size_t to) {
   return true;
 }
 
-}  // namespace
-
-// Flags a citation inside hand-written parentheses: natbib's \citep already
-// sets the parentheses, and (\cite{x}) breaks the author-year style.
-//   (\cite{Smith2020})                 -> \citep{Smith2020}
-//   (see \cite{Smith2020})             -> \citep[see][]{Smith2020} or \citealp
-//   (\citeauthor{x} \citeyear{x})      -> \citep{x}
-std::vector<Violation> check_cite_003(const TexInput& input) {
+// The findings for `sites`, the citation macros in walk order, with the
+// text's positions held as `Pos`.
+template <typename Pos>
+std::vector<Violation> paren_citations(const TexInput& input, const std::vector<SiteId>& sites) {
   std::vector<Violation> out;
-  std::vector<SiteId> sites;
-  for (const std::string_view name : PAREN_CITE_MACROS) {
-    const std::span<const SiteId> ids = input.facts.macros(name);
-    sites.insert(sites.end(), ids.begin(), ids.end());
-  }
-  if (sites.empty()) return out;
-  std::sort(sites.begin(), sites.end());  // walk order: ascending positions
-
   const CharView chars = input.tex.chars;
   std::vector<std::size_t> starts;
   std::vector<std::size_t> ends;
@@ -270,7 +276,7 @@ std::vector<Violation> check_cite_003(const TexInput& input) {
     starts.push_back(node.pos);
     ends.push_back(node.end());
   }
-  const DocumentScan scan(chars, input.tex.source);
+  const DocumentScan<Pos> scan(chars, input.tex.source);
   const std::vector<std::optional<std::size_t>> opens = opening_parens(scan.events, starts);
   const std::vector<std::optional<std::size_t>> closes =
       closing_parens(chars.size(), scan.events, ends);
@@ -310,6 +316,26 @@ std::vector<Violation> check_cite_003(const TexInput& input) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+// Flags a citation inside hand-written parentheses: natbib's \citep already
+// sets the parentheses, and (\cite{x}) breaks the author-year style.
+//   (\cite{Smith2020})                 -> \citep{Smith2020}
+//   (see \cite{Smith2020})             -> \citep[see][]{Smith2020} or \citealp
+//   (\citeauthor{x} \citeyear{x})      -> \citep{x}
+std::vector<Violation> check_cite_003(const TexInput& input) {
+  std::vector<SiteId> sites;
+  for (const std::string_view name : PAREN_CITE_MACROS) {
+    const std::span<const SiteId> ids = input.facts.macros(name);
+    sites.insert(sites.end(), ids.begin(), ids.end());
+  }
+  if (sites.empty()) return {};
+  std::sort(sites.begin(), sites.end());  // walk order: ascending positions
+  if (input.tex.chars.size() <= std::numeric_limits<std::uint32_t>::max())
+    return paren_citations<std::uint32_t>(input, sites);
+  return paren_citations<std::size_t>(input, sites);
 }
 
 }  // namespace kvt
