@@ -22,6 +22,7 @@ void prepare_heap(std::size_t input_bytes) {
   constexpr std::size_t kPerInputByte = 20;
   constexpr std::size_t kBase = std::size_t{8} << 20;
   constexpr std::size_t kMostPad = std::size_t{1} << 30;
+  constexpr int kDefaultTopPad = 128 << 10;  // the allocator's own default
   const std::size_t pad =
       std::min(kMostPad, kBase + std::min(input_bytes, kMostPad / kPerInputByte) * kPerInputByte);
 
@@ -35,6 +36,10 @@ void prepare_heap(std::size_t input_bytes) {
   asm volatile("" : : "r"(probe) : "memory");  // kept: the growth is the point
   std::free(probe);
   auto* const after = static_cast<char*>(sbrk(0));
+  // Later growth asks for the usual margin again: a system that refused the
+  // reservation (strict overcommit) would refuse every allocation asking
+  // for that much.
+  mallopt(M_TOP_PAD, kDefaultTopPad);
   if (before == reinterpret_cast<char*>(-1) || after <= before) return;
 
   const auto from = (reinterpret_cast<std::uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);

@@ -1,6 +1,7 @@
 """The kvt-lint command, run as a subprocess exactly as authors run it."""
 import json
 import os
+import resource
 import shutil
 import subprocess
 import sys
@@ -165,3 +166,26 @@ def test_exit_codes_follow_fail_on(hermetic_cwd, overrides, fail_on, code):
 def test_clean_file_exits_0(hermetic_cwd):
     (hermetic_cwd / "paper.tex").write_text("Plain prose without names.\n")
     assert run("paper.tex").returncode == 0
+
+
+def test_a_long_manuscript_runs_where_the_heap_cannot_be_reserved(hermetic_cwd):
+    # The command first grows its heap by a margin sized to the input (here
+    # some 570 MB of address space, never touched). Under a limit that refuses
+    # it, the run must go on with ordinary growth: the text itself needs far
+    # less.
+    para = "The model is fitted to the data and the results are summarised in the next part.\n\n"
+    text = "\\documentclass{article}\n\\begin{document}\n" + para * (28_000_000 // len(para))
+    (hermetic_cwd / "long.tex").write_text(text + "\\end{document}\n")
+
+    def limit_address_space():
+        resource.setrlimit(resource.RLIMIT_AS, (480 << 20, 480 << 20))
+
+    result = subprocess.run(
+        [kvt_lint_path(), "--format", "json", "long.tex"],
+        capture_output=True,
+        text=True,
+        env=dict(os.environ, KVT_THREADS="2"),
+        preexec_fn=limit_address_space,
+    )
+    assert result.returncode in (0, 1), result.stderr
+    assert "violations" in json.loads(result.stdout)
