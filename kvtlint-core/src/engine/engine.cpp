@@ -78,20 +78,6 @@ class Run {
     std::exception_ptr error;
   };
 
-  std::vector<Violation> evaluate(Work work, const RuleRow& row) const {
-    switch (work) {
-      case Work::TexFiles:
-        return run_tex_rule(row, facts_.tex_files());
-      case Work::Documents:
-        return run_tex_rule(row, facts_.documents());
-      case Work::Submission:
-        return run_submission_rule(row);
-      case Work::Bib:
-        return run_bib_rule(row);
-    }
-    return {};
-  }
-
   // The TeX documents a job's rule reads one by one; empty for the other work.
   std::span<const TexDocument> documents_of(Work work) const {
     switch (work) {
@@ -102,6 +88,19 @@ class Run {
       case Work::Submission:
       case Work::Bib:
         break;
+    }
+    return {};
+  }
+
+  std::vector<Violation> evaluate(Work work, const RuleRow& row) const {
+    switch (work) {
+      case Work::TexFiles:
+      case Work::Documents:
+        return run_tex_rule(row, documents_of(work));
+      case Work::Submission:
+        return run_submission_rule(row);
+      case Work::Bib:
+        return run_bib_rule(row);
     }
     return {};
   }
