@@ -5,7 +5,8 @@
 
 namespace kvt::cli {
 
-// Sets up the allocator for one run over `input_bytes` of sources. A run
+// Sets up the allocator for one run over `input_bytes` of sources, before
+// they are read, so that their texts are in the prepared range too. A run
 // builds its working set (texts, trees, facts, findings) once and keeps most
 // of it to the end, so much of its cost is in first touching each page: the
 // kernel faults and zeroes every 4 KB page separately, which took about a

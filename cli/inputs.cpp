@@ -107,9 +107,8 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
   return checked_utf8(std::move(text), path, error);
 }
 
-std::optional<std::vector<SourceFile>> read_inputs(const std::vector<std::string>& inputs,
-                                                   std::string& error,
-                                                   const std::string& stdin_name) {
+std::optional<std::vector<std::string>> input_paths(const std::vector<std::string>& inputs,
+                                                    std::string& error) {
   std::vector<std::string> paths;
   for (const std::string& input : inputs) {
     std::error_code ec;
@@ -129,7 +128,23 @@ std::optional<std::vector<SourceFile>> read_inputs(const std::vector<std::string
       return std::nullopt;
     }
   }
-  paths = without_repeats(paths);
+  return without_repeats(paths);
+}
+
+std::size_t size_on_disk(const std::vector<std::string>& paths) {
+  std::size_t total = 0;
+  for (const std::string& path : paths) {
+    if (path == kStdinArgument) continue;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec) total += static_cast<std::size_t>(size);
+  }
+  return total;
+}
+
+std::optional<std::vector<SourceFile>> read_paths(const std::vector<std::string>& paths,
+                                                  std::string& error,
+                                                  const std::string& stdin_name) {
   // Read everything before linting anything, so an unreadable file stops the
   // run without a partial report.
   std::vector<SourceFile> files;

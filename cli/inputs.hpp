@@ -2,6 +2,7 @@
 // expanded, every file read whole before anything is linted.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,11 +26,20 @@ inline constexpr std::string_view kStdinArgument = "-";
 // same canonical path: `a.tex` and `./a.tex`, or a symlink to it).
 std::vector<std::string> without_repeats(const std::vector<std::string>& paths);
 
-// Expands directories and reads every file, in order, each file once; `-` reads
-// standard input as a document named `stdin_name`. On the first missing or
-// unreadable file, or one that is not UTF-8, returns nullopt with `error` set.
-std::optional<std::vector<SourceFile>> read_inputs(const std::vector<std::string>& inputs,
-                                                   std::string& error,
-                                                   const std::string& stdin_name = "stdin.tex");
+// The files `inputs` name, directories expanded, each file once, in order
+// (`-` stands for standard input). On the first missing one, returns nullopt
+// with `error` set.
+std::optional<std::vector<std::string>> input_paths(const std::vector<std::string>& inputs,
+                                                    std::string& error);
+
+// The bytes the listed files hold on disk (standard input counts nothing).
+std::size_t size_on_disk(const std::vector<std::string>& paths);
+
+// Reads every listed file, in order; `-` reads standard input as a document
+// named `stdin_name`. On the first unreadable file, or one that is not UTF-8,
+// returns nullopt with `error` set.
+std::optional<std::vector<SourceFile>> read_paths(const std::vector<std::string>& paths,
+                                                  std::string& error,
+                                                  const std::string& stdin_name = "stdin.tex");
 
 }  // namespace kvt::cli

@@ -249,15 +249,18 @@ int check(const CheckArgs& args) {
   settings.terminal_width = kvt::cli::report_width(to_stdout);
 
   std::string error;
-  auto files = kvt::cli::read_inputs(args.inputs, error, args.stdin_filename.value_or("stdin.tex"));
+  const auto paths = kvt::cli::input_paths(args.inputs, error);
+  if (!paths) {
+    print_error(error);
+    return kExitUsage;
+  }
+  // Before the files are read, so that their texts land in the prepared heap.
+  kvt::cli::prepare_heap(kvt::cli::size_on_disk(*paths));
+  auto files = kvt::cli::read_paths(*paths, error, args.stdin_filename.value_or("stdin.tex"));
   if (!files) {
     print_error(error);
     return kExitUsage;
   }
-  std::size_t input_bytes = 0;
-  for (const kvt::SourceFile& file : *files)
-    input_bytes += file.contents.size();
-  kvt::cli::prepare_heap(input_bytes);
   std::optional<kvt::cli::FollowedInputs> followed;
   if (!args.no_follow && !(followed = kvt::cli::follow_references(std::move(*files), error))) {
     print_error(error);
