@@ -179,6 +179,9 @@ struct ParsedTex {
   // else its decoded characters (held here). Set with set_source.
   CharView chars;
   NodeList nodes;
+  // How many nodes the parser made, argument slots included: at least as
+  // many as a walk of the tree meets, for sizing what a walk fills.
+  std::size_t node_count = 0;
 
   // Takes the neutralized text: replaces each invalid byte by U+FFFD, and
   // decodes it when it is not all ASCII. Call before making nodes.

@@ -126,6 +126,9 @@ class Parser {
 
   std::pair<NodeList, std::size_t> parse_nodelist(std::size_t start, Stop stop, std::size_t depth);
 
+  // Nodes made so far, argument slots included.
+  std::size_t made() const { return made_; }
+
  private:
   std::pair<Slots, std::size_t> parse_args(std::string_view spec, std::size_t start,
                                            std::size_t depth);
@@ -208,6 +211,7 @@ class Parser {
   std::string_view source_;
   std::vector<Wide> wide_;  // ascending
   std::vector<std::vector<Node>> scratch_;
+  std::size_t made_ = 0;
 };
 
 std::optional<std::size_t> Parser::stop_end(std::size_t p, const Stop& stop) const {
@@ -248,7 +252,8 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
   // exactly sized NodeList at the end: no regrowth per list.
   std::vector<Node>& nodes = scratch_[depth];
   nodes.clear();
-  const auto finish = [&nodes]() {
+  const auto finish = [this, &nodes]() {
+    made_ += nodes.size();
     NodeList out(std::move(nodes));  // the items move; the scratch keeps its room
     nodes.clear();
     return out;
@@ -340,6 +345,7 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
           Slots args;
           args.emplace_back(
               Node::make_chars(utf8(w + 1, content_end), w + 1, content_end - (w + 1)));
+          ++made_;
           nodes.push_back(Node::make_macro(name, std::move(args), p, end - p));
           p = end;
           continue;
@@ -464,6 +470,7 @@ std::pair<Slots, std::size_t> Parser::parse_args(std::string_view spec, std::siz
     }
     // Any other letter: no slot.
   }
+  made_ += slots.size();
   return {std::move(slots), p};
 }
 
@@ -495,6 +502,7 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
     const std::size_t end = m0 == CharView::npos ? n_ : m + end_tag.size();
     Slots raw;
     raw.emplace_back(Node::make_chars(utf8(c, m), c, m - c));
+    ++made_;
     return {Node::make_environment(name, std::move(raw), {}, b, end - b), end};
   }
 
@@ -587,6 +595,7 @@ ParsedTex parse_tex_source(std::string_view text) {
     parsed.index_lines();
   }
   parsed.nodes = std::move(nodes);
+  parsed.node_count = parser.made();
   return parsed;
 }
 

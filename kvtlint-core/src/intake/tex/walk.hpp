@@ -53,7 +53,22 @@ using Ancestors = std::vector<const Node*>;
 
 // Macro -> its args; Group, Math -> children; Environment -> children only
 // (never its args, so a verbatim body is never visited); leaves -> empty.
-SlotView children_slots(const Node& node);
+// Inline: every walk asks it of every node.
+inline SlotView children_slots(const Node& node) {
+  switch (node.kind) {
+    case NodeKind::Macro:
+      return SlotView(node.args);
+    case NodeKind::Group:
+    case NodeKind::Math:
+    case NodeKind::Environment:  // the body only, never the arguments
+      return SlotView(node.children);
+    case NodeKind::Chars:
+    case NodeKind::Comment:
+    case NodeKind::Specials:
+      break;
+  }
+  return SlotView();
+}
 
 // The Macro that the node in slots[i] is an argument of when it is a Group
 // written right after a Macro sibling, or nullptr. Walks visit such a group's
