@@ -50,6 +50,23 @@ TEST(ProjectReferences, ReadsEachMacroFromTheTree) {
     EXPECT_EQ(dump_references(c.source), c.expected) << c.source;
 }
 
+TEST(ProjectReferences, FoundInTheTextAndLookedUpInTheTree) {
+  // Each backslash that may start a reference is looked up in the tree: only
+  // a macro the walk meets, outside verbatim, counts; columns are characters.
+  EXPECT_EQ(dump_references("\\code{\\input{a}} \\inputenc{b} \u00e9\u00e9 {{[\\input{c}]}}"),
+            "tex input 'c' 1:37");
+  EXPECT_EQ(dump_references("\\begin{figure}[\\input{a}]\\end{figure}\\foo\\include{b}"),
+            "tex include 'b' 1:42");
+  // Past a thousand candidates the tree is walked instead, to the same result.
+  std::string many;
+  for (int k = 0; k < 1100; ++k)
+    many += k % 2 == 0 ? "\\input{a}\n" : "\\verb|\\input{v}| \\inputx\n";
+  const std::vector<ProjectReference> found = read_project(parse_tex_source(many)).references;
+  ASSERT_EQ(found.size(), 550u);
+  EXPECT_EQ(found.front().line, 1u);
+  EXPECT_EQ(found.back().line, 1099u);
+}
+
 TEST(ProjectReferences, DocumentClassOutsideCommentsOnly) {
   const auto declares = [](std::string_view source) {
     const ParsedTex tex = parse_tex_source(source);

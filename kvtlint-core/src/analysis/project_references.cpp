@@ -145,11 +145,98 @@ void read_nodes(const ParsedTex& tex, SlotView slots, bool in_verbatim, ProjectR
   }
 }
 
+// The slot of `slots` whose node covers character `pos`, or npos. Lists tile
+// their text in order, so a long one is searched by halves; argument lists,
+// which keep empty slots, are short.
+std::size_t slot_covering(SlotView slots, std::size_t pos) {
+  constexpr std::size_t kShort = 16;
+  const auto covers = [&](std::size_t i) {
+    const Node* node = slots[i];
+    return node != nullptr && node->pos <= pos && pos < node->end();
+  };
+  if (slots.size() <= kShort || slots[0] == nullptr) {
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      if (covers(i)) return i;
+    return std::string_view::npos;
+  }
+  std::size_t low = 0;
+  std::size_t high = slots.size();
+  while (low < high) {  // the first node that ends after pos
+    const std::size_t middle = low + (high - low) / 2;
+    if (slots[middle]->end() <= pos) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low < slots.size() && covers(low) ? low : std::string_view::npos;
+}
+
+// What read_nodes does at the macro that starts at `pos`, reached from the
+// root by the positions the nodes cover, deciding on the way whether some
+// ancestor is verbatim as read_nodes does. Nothing happens where the walk
+// meets no macro at `pos` (a backslash in a comment, a verbatim body or an
+// environment's options, or a longer name).
+void read_macro_at(const ParsedTex& tex, std::size_t pos, ProjectReading& reading) {
+  constexpr std::uint16_t kVerbatim = kVerbatimEnvironment | kVerbOrCodeMacro;
+  SlotView slots(tex.nodes);
+  bool in_verbatim = false;
+  while (true) {
+    const std::size_t i = slot_covering(slots, pos);
+    if (i == std::string_view::npos) return;
+    const Node* node = slots[i];
+    if (node->pos == pos) {
+      if (!node->is_macro() || in_verbatim) return;
+      if (node->text == "documentclass") {
+        reading.declares_class = true;
+      } else if (const ReferenceMacro* macro = reference_macro(node->text)) {
+        add_references(tex, *macro, *node, slots, i, reading.references);
+      }
+      return;
+    }
+    in_verbatim = in_verbatim || (node->name_classes & kVerbatim) != 0;
+    if (const Node* macro = macro_owning_group(slots, i))
+      in_verbatim = in_verbatim || (macro->name_classes & kVerbatim) != 0;
+    slots = children_slots(*node);
+  }
+}
+
+// Whether the characters after `pos` begin with `word`.
+bool followed_by(CharView chars, std::size_t pos, std::string_view word) {
+  if (chars.size() - pos <= word.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (chars[pos + 1 + k] != static_cast<unsigned char>(word[k])) return false;
+  return true;
+}
+
 }  // namespace
 
 ProjectReading read_project(const ParsedTex& tex) {
+  // The resolver reads every file it is given before linting, and a walk
+  // of the whole tree for a handful of macros was most of that on a long
+  // manuscript. The backslashes that may start one of them are found in the
+  // text instead, and each is looked up in the tree. The tree is walked
+  // after all when they are many, where each look-up down a deep tree would
+  // cost more than the walk.
+  std::vector<std::size_t> candidates;
+  const CharView chars = tex.chars;
+  for (std::size_t pos = chars.find(U'\\'); pos != CharView::npos;
+       pos = chars.find(U'\\', pos + 1)) {
+    const bool named = followed_by(chars, pos, "documentclass") ||
+                       std::any_of(kReferenceMacros.begin(), kReferenceMacros.end(),
+                                   [&](const ReferenceMacro& macro) {
+                                     return followed_by(chars, pos, macro.name);
+                                   });
+    if (named) candidates.push_back(pos);
+  }
   ProjectReading reading;
-  read_nodes(tex, SlotView(tex.nodes), false, reading);
+  constexpr std::size_t kMostLookups = 1024;
+  if (candidates.size() > kMostLookups) {
+    read_nodes(tex, SlotView(tex.nodes), false, reading);
+    return reading;
+  }
+  for (const std::size_t pos : candidates)
+    read_macro_at(tex, pos, reading);
   return reading;
 }
 
