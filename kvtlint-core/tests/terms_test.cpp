@@ -117,5 +117,26 @@ TEST(Terms, InvalidDocumentsAreInternalFailures) {
   }
 }
 
+TEST(Terms, KeyFilterKeepsEveryKey) {
+  // A key the filter turned away would be a term the rules never see.
+  const Terms& terms = TERMS();
+  for (const StringSet* set : {&terms.languages, &terms.r_packages}) {
+    const KeyFilter filter(*set);
+    for (const std::string& key : *set)
+      EXPECT_TRUE(filter.may_hold(key)) << key;
+  }
+  const KeyFilter canonical(terms.canonical);
+  for (const auto& [key, value] : terms.canonical)
+    EXPECT_TRUE(canonical.may_hold(key)) << key;
+
+  const std::string long_key(70, 'x');
+  const KeyFilter filter(StringSet{"R", "ggplot2", long_key, ""});
+  for (const std::string_view held : {"R", "ggplot2", "", "gg_lot2"})
+    EXPECT_TRUE(filter.may_hold(held)) << held;        // "gg_lot2" starts and measures like a key
+  EXPECT_TRUE(filter.may_hold(std::string(64, 'x')));  // every length past 62 shares a bit
+  for (const std::string_view turned_away : {"the", "Ra", "Rcpp", "ggplot", "model", "y"})
+    EXPECT_FALSE(filter.may_hold(turned_away)) << turned_away;
+}
+
 }  // namespace
 }  // namespace kvt

@@ -4,6 +4,8 @@
 // on first use, into the process-wide `Terms`.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +25,39 @@ struct StringHash {
 
 using StringSet = std::unordered_set<std::string, StringHash, std::equal_to<>>;
 using StringMap = std::unordered_map<std::string, std::string, StringHash, std::equal_to<>>;
+
+// Turns away, by its first byte and its length, a text that no key of a set
+// or map can equal, before it is hashed. The lexicon's sets are small and
+// rules look up every word of running text in them, nearly all in vain.
+class KeyFilter {
+ public:
+  explicit KeyFilter(const StringSet& keys) {
+    for (const std::string& key : keys)
+      add(key);
+  }
+  explicit KeyFilter(const StringMap& keys) {
+    for (const auto& entry : keys)
+      add(entry.first);
+  }
+  // False only when no key equals `text`.
+  bool may_hold(std::string_view text) const {
+    if (text.empty()) return holds_empty_;
+    return ((lengths_[static_cast<unsigned char>(text[0])] >> length_bit(text.size())) & 1) != 0;
+  }
+
+ private:
+  static std::size_t length_bit(std::size_t length) { return length < 63 ? length : 63; }
+  void add(std::string_view key) {
+    if (key.empty()) {
+      holds_empty_ = true;
+    } else {
+      lengths_[static_cast<unsigned char>(key[0])] |= std::uint64_t{1} << length_bit(key.size());
+    }
+  }
+
+  std::array<std::uint64_t, 256> lengths_{};  // by first byte: a bit per length (63: longer)
+  bool holds_empty_ = false;
+};
 
 // Every lookup is exact and case-sensitive; the maps list the case variants
 // they accept as separate keys.

@@ -118,11 +118,12 @@ std::optional<std::size_t> innermost_open_brace(CharView chars, std::size_t p) {
 class BareTermScan {
  public:
   BareTermScan(const Node& node, CharView chars, const LineIndex& lines, const StringSet& terms,
-               bool skip_initials, bool in_bib)
+               const KeyFilter& filter, bool skip_initials, bool in_bib)
       : text_(node.text),
         chars_(chars),
         lines_(lines),
         terms_(terms),
+        filter_(filter),
         skip_initials_(skip_initials),
         in_bib_(in_bib),
         positions_(node) {}
@@ -138,11 +139,11 @@ class BareTermScan {
   std::optional<Hit> token(std::size_t s, std::size_t e) {
     const std::string_view tok = text_.substr(s, e - s);
     if (inside_longer_word(s, e)) return std::nullopt;
-    if (!terms_.contains(tok)) {
+    if (!is_term(tok)) {
       const std::size_t dash = tok.find('-');
       if (dash == std::string_view::npos) return std::nullopt;
       const std::string_view prefix = tok.substr(0, dash);
-      if (!terms_.contains(prefix)) return std::nullopt;
+      if (!is_term(prefix)) return std::nullopt;
       const std::string rest = ascii_lower(tok.substr(dash + 1));
       if (rest == "package" || rest == "packages" || rest == "squared") return std::nullopt;
       return Hit{positions_.at(s), prefix, tok, true};
@@ -153,6 +154,10 @@ class BareTermScan {
 
  private:
   char byte_at(std::size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+
+  bool is_term(std::string_view text) const {
+    return filter_.may_hold(text) && terms_.contains(text);
+  }
 
   // The token pattern knows only ASCII letters, so it cuts words such as
   // "Cézanne" or "Rôle" at their first accented letter; the piece next to
@@ -275,6 +280,7 @@ class BareTermScan {
   CharView chars_;
   const LineIndex& lines_;
   const StringSet& terms_;
+  const KeyFilter& filter_;
   bool skip_initials_;
   bool in_bib_;
   BytePositions positions_;
@@ -299,11 +305,12 @@ std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& 
   const std::string& path = input.path;
   const LineIndex& line_index = input.line_index();
   const CharView chars = input.tex.chars;
+  const KeyFilter filter(terms);
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
     const Node& node = *site.node;
     const bool in_bib = (site.ancestor_classes & kBibliographyEnvironment) != 0;
-    BareTermScan scan(node, chars, line_index, terms, skip_initials, in_bib);
+    BareTermScan scan(node, chars, line_index, terms, filter, skip_initials, in_bib);
     for_each_ascii_token(node.text, continues_term_token, [&](Span m) {
       const auto hit = scan.token(m.start, m.end);
       if (!hit) return true;

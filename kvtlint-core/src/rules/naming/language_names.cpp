@@ -39,6 +39,7 @@ bool is_function_call(std::string_view text, std::size_t end) {
 std::vector<Violation> check_name_001(const TexInput& input) {
   std::vector<Violation> out;
   const StringMap& canonical = TERMS().canonical;
+  const KeyFilter filter(canonical);
   for (const SiteId id : input.facts.prose_runs()) {
     const Node& node = *input.facts.site(id).node;
     const std::string_view text = node.text;
@@ -48,6 +49,7 @@ std::vector<Violation> check_name_001(const TexInput& input) {
     BytePositions positions(node);
     for_each_ascii_token(text, continues_term_token, [&](Span t) {
       const std::string_view token = text.substr(t.start, t.size());
+      if (!filter.may_hold(token)) return true;
       const auto hit = canonical.find(token);
       if (hit == canonical.end()) return true;
       if (!urls_found) {
