@@ -118,34 +118,6 @@ bool any_ancestor_in(const Ancestors& ancestors, std::uint16_t classes) {
   return false;
 }
 
-AncestorSummary AncestorSummary::with(const Node& node) const {
-  AncestorSummary out = *this;
-  out.empty = false;
-  out.classes |= node.name_classes;
-  out.math_node = out.math_node || node.is_math();
-  if (node.is_group()) out.innermost_group = &node;
-  return out;
-}
-
-bool AncestorSummary::inside_math() const {
-  return math_node || (classes & kMathEnvironment) != 0;
-}
-
-bool AncestorSummary::inside_verbatim() const {
-  return (classes & (kVerbatimEnvironment | kVerbOrCodeMacro)) != 0;
-}
-
-bool AncestorSummary::in_prose_context() const {
-  if (empty) return true;
-  // Verbatim or math material, and macros that never hold prose.
-  constexpr std::uint16_t kNeverProse = kVerbatimEnvironment | kVerbOrCodeMacro | kMathEnvironment |
-                                        kCodeMarkupMacro | kSectioningMacro | kMetadataMacro;
-  if (math_node || (classes & kNeverProse) != 0) return false;
-  // A citation's brace group is its key list; its bracketed notes are prose.
-  const bool has_cite = (classes & kCiteMacro) != 0;
-  return !(has_cite && innermost_group != nullptr && !innermost_group->bracketed());
-}
-
 namespace {
 
 AncestorSummary summarize(const Ancestors& ancestors) {

@@ -36,11 +36,35 @@ struct AncestorSummary {
   bool math_node = false;                 // some ancestor is a math node
   const Node* innermost_group = nullptr;  // the nearest group ancestor
 
+  // Inline: the document facts ask these of every node.
+
   // The summary of these ancestors with `node` appended as the innermost one.
-  AncestorSummary with(const Node& node) const;
-  bool inside_math() const;
-  bool inside_verbatim() const;
-  bool in_prose_context() const;
+  AncestorSummary with(const Node& node) const {
+    AncestorSummary out = *this;
+    out.empty = false;
+    out.classes |= node.name_classes;
+    out.math_node = out.math_node || node.is_math();
+    if (node.is_group()) out.innermost_group = &node;
+    return out;
+  }
+
+  bool inside_math() const { return math_node || (classes & kMathEnvironment) != 0; }
+
+  bool inside_verbatim() const {
+    return (classes & (kVerbatimEnvironment | kVerbOrCodeMacro)) != 0;
+  }
+
+  bool in_prose_context() const {
+    if (empty) return true;
+    // Verbatim or math material, and macros that never hold prose.
+    constexpr std::uint16_t kNeverProse = kVerbatimEnvironment | kVerbOrCodeMacro |
+                                          kMathEnvironment | kCodeMarkupMacro | kSectioningMacro |
+                                          kMetadataMacro;
+    if (math_node || (classes & kNeverProse) != 0) return false;
+    // A citation's brace group is its key list; its bracketed notes are prose.
+    const bool has_cite = (classes & kCiteMacro) != 0;
+    return !(has_cite && innermost_group != nullptr && !innermost_group->bracketed());
+  }
 };
 
 }  // namespace kvt
