@@ -347,6 +347,10 @@ TEST(Markup, OpenArgTrackerAgreesWithTheLinePatterns) {
       U"\\code*{x}{y \\verb{z \\file{\u00e9 \\mycode{w} \\\\pkg{v}\n\\subsubsection[a]b[",
       U"\\paragraph[[[ ]] \\part*{\\part[\\caption**[x \\Caption[y",
       U"\u00e9\u20ac\\caption[\U0001D538 {\u00e9}]\n\u20ac\\code{\u00e9\n\\texttt{\U0001D538",
+      // Every name of the two patterns, and words next to them.
+      U"\\subsubsubsection[a \\subsubparagraph[b \\sub[c] \\section*[d \\chapterx[e] \\chapter[f\n"
+      U"\\fct{f} \\samp*{g} \\command{h} \\codex{i} \\filex{j} \\proglang{k} \\pkg{l}\n"
+      U"\\verb*{m} \\partx[n] \\part[o] \\subsection[p] \\subsections[q] \\paragraph[r\n",
   };
   for (const std::u32string& text : texts) {
     const std::string utf8 = encode_utf8(text);

@@ -63,8 +63,8 @@ class OpenArgTracker {
 
   // `i` and `i_byte`: the stop's character position and byte offset.
   void step(char stop, std::size_t i, std::size_t i_byte);
-  // The command word right before the bracket or brace at `k` opens `pattern`.
-  bool opens(const Regex& pattern, std::size_t k, std::size_t k_byte) const;
+  // The command word right before the bracket or brace at `k` passes `is_opener`.
+  bool opens(bool (*is_opener)(std::string_view word), std::size_t k, std::size_t k_byte) const;
 
   CharView chars_;
   std::string_view source_;

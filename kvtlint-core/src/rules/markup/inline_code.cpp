@@ -36,6 +36,22 @@ const LazyRegex URL_RE{R"re(^(?:https?://|www\.|ftp://))re"};
 const LazyRegex DOI_RE{R"re(^10\.\d{4,}/)re"};
 const LazyRegex NUM_LABEL_RE{R"re(^\d+:?\z)re"};
 
+// The names of OPEN_CODE_MACRO_RE and of OPEN_SHORT_OPTARG_RE, for the
+// tracker, which meets a brace or bracket at every few characters.
+bool opens_code_argument(std::string_view word) {
+  static constexpr std::array<std::string_view, 9> kNames = {
+      "code", "texttt", "pkg", "proglang", "verb", "fct", "command", "samp", "file"};
+  return in_list(kNames, word);
+}
+bool opens_short_optarg(std::string_view word) {
+  static constexpr std::array<std::string_view, 5> kNames = {"caption", "paragraph", "subparagraph",
+                                                             "chapter", "part"};
+  if (in_list(kNames, word)) return true;
+  while (word.starts_with("sub"))  // (?:sub)*section
+    word.remove_prefix(3);
+  return word == "section";
+}
+
 constexpr std::array<std::string_view, 8> R_SENTINELS = {
     "NA", "NULL", "TRUE", "FALSE", "NA_real_", "NA_integer_", "NA_complex_", "NA_character_"};
 
@@ -221,14 +237,14 @@ void OpenArgTracker::step(char stop, std::size_t i, std::size_t i_byte) {
       code_open_ = false;
       break;
     case '[':
-      if (!optarg_open_) optarg_open_ = opens(*OPEN_SHORT_OPTARG_RE, i, i_byte);
+      if (!optarg_open_) optarg_open_ = opens(opens_short_optarg, i, i_byte);
       break;
     case ']':
       optarg_open_ = false;
       break;
     case '{':
       // Any later brace closes the argument or opens another one.
-      code_open_ = opens(*OPEN_CODE_MACRO_RE, i, i_byte);
+      code_open_ = opens(opens_code_argument, i, i_byte);
       break;
     case '}':
       code_open_ = false;
@@ -238,19 +254,23 @@ void OpenArgTracker::step(char stop, std::size_t i, std::size_t i_byte) {
   }
 }
 
-bool OpenArgTracker::opens(const Regex& pattern, std::size_t k, std::size_t k_byte) const {
-  // The pattern ends in the bracket or brace; what precedes it is a backslash,
-  // a word of letters and an optional star. Matching that window answers as
-  // matching the whole line before the position would. The window is ASCII,
-  // so it ends at the same distance before `k_byte` in the UTF-8 text.
+bool OpenArgTracker::opens(bool (*is_opener)(std::string_view word), std::size_t k,
+                           std::size_t k_byte) const {
+  // OPEN_SHORT_OPTARG_RE and OPEN_CODE_MACRO_RE end in the bracket or brace;
+  // what precedes it is a backslash, a word of letters and an optional star.
+  // Matching that window answers as matching the whole line before the
+  // position would, and in that window either pattern matches exactly when
+  // the word is one of its names. The window is ASCII, so the word ends at
+  // the same distance before `k_byte` in the UTF-8 text.
   std::size_t s = k;
-  if (s > line_start_ && chars_[s - 1] == U'*') --s;
+  const bool star = s > line_start_ && chars_[s - 1] == U'*';
+  if (star) --s;
   while (s > line_start_ && chars_[s - 1] < 0x80 &&
          is_ascii_letter(static_cast<char>(chars_[s - 1])))
     --s;
   if (s == line_start_ || chars_[s - 1] != U'\\') return false;
-  const std::size_t width = k + 1 - (s - 1);
-  return pattern.find(source_.substr(k_byte + 1 - width, width)).has_value();
+  const std::size_t letters = k - s - (star ? 1 : 0);
+  return is_opener(source_.substr(k_byte - (star ? 1 : 0) - letters, letters));
 }
 
 bool is_inside_algorithm(const Ancestors& ancestors) {
