@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -71,6 +73,33 @@ TEST(DocumentFacts, AgreeWithTheWalkOnTheFixtureManuscripts) {
     contents << file.rdbuf();
     expect_facts_match_walk(contents.str());
   }
+}
+
+TEST(DocumentFacts, TwoWalksOfALongDocumentMakeTheFactsOfOne) {
+  // A long document has its sites and its lists made by two walks side by
+  // side; they must agree with each other and with a single walk.
+  namespace fs = std::filesystem;
+  std::ifstream file(fs::path(KVT_SOURCE_DIR) / "tests" / "fixtures" / "paper_code.tex",
+                     std::ios::binary);
+  std::stringstream contents;
+  contents << file.rdbuf();
+  std::string text;
+  while (parse_tex_source(text).node_count < 40000)
+    text += contents.str();
+  ::setenv("KVT_THREADS", "2", 1);
+  expect_facts_match_walk(text);
+  const ParsedTex tex = parse_tex_source(text);
+  const DocumentFacts two(tex);
+  two.build();
+  ::setenv("KVT_THREADS", "1", 1);
+  const DocumentFacts one(tex);
+  one.build();
+  ::unsetenv("KVT_THREADS");
+  for (const char* name : {"code", "section", "cite", "label", "emph"})
+    EXPECT_TRUE(std::ranges::equal(two.macros(name), one.macros(name))) << name;
+  for (const char* name : {"Sinput", "figure", "equation"})
+    EXPECT_TRUE(std::ranges::equal(two.environments(name), one.environments(name))) << name;
+  EXPECT_TRUE(std::ranges::equal(two.prose_runs(), one.prose_runs()));
 }
 
 TEST(DocumentFacts, LookupsOfAbsentNamesAreEmpty) {

@@ -1,6 +1,10 @@
 #include "analysis/document_facts.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "base/parallel.hpp"
 
 #include "intake/tex/prose.hpp"
 
@@ -8,13 +12,23 @@ namespace kvt {
 
 namespace {
 
+// What one walk of the tree records: the sites and their frames, or the
+// lists of sites by kind (macros and environments by name, prose runs), or
+// both. The two halves need nothing from each other but the walk order, so a
+// long document has them made by two walks side by side.
+enum class Record { Sites = 1, Lists = 2, Both = 3 };
+
 // Mirrors walk_with_context, recording each ancestor push as a frame so that
 // a site's ancestors can be rebuilt later without keeping a copy per node, and
 // carrying a summary of the ancestors down instead of rescanning them per node.
+// Site ids count the nodes in walk order, whatever a walk records.
 // Depth follows the tree, which the parser's nesting guard bounds.
-template <typename Built, typename Frame>
+template <typename Built, typename Frame, Record kRecord>
 class FactsBuilder {
  public:
+  static constexpr bool kSites = (static_cast<int>(kRecord) & 1) != 0;
+  static constexpr bool kLists = (static_cast<int>(kRecord) & 2) != 0;
+
   explicit FactsBuilder(Built& out) : out_(out) {}
 
   // Sizes the site and frame lists before the walk fills them: growing them
@@ -47,34 +61,41 @@ class FactsBuilder {
 
  private:
   std::uint32_t push(const Node* node, std::uint32_t parent) {
+    if constexpr (!kSites) return parent;
     out_.frames.push_back(Frame{node, parent});
     return static_cast<std::uint32_t>(out_.frames.size() - 1);
   }
 
   void record(const Node& node, SlotView slots, std::size_t index, std::uint32_t frame,
               const AncestorSummary& ancestors) {
-    Site site;
-    site.node = &node;
-    site.siblings = slots;
-    site.index = static_cast<std::uint32_t>(index);
-    site.frame = frame;
-    // The summary answers in constant time what a scan of the ancestors would.
-    site.ancestor_classes = ancestors.classes;
-    site.in_math = ancestors.inside_math();
-    site.in_verbatim = ancestors.inside_verbatim();
-    site.in_prose = node.is_chars() && ancestors.in_prose_context();
-    const auto id = static_cast<SiteId>(out_.sites.size());
-    out_.sites.push_back(site);
-    if (node.is_macro()) {
-      out_.macros[node.name()].push_back(id);
-    } else if (node.is_environment()) {
-      out_.environments[node.name()].push_back(id);
-    } else if (site.in_prose) {
-      out_.prose.push_back(id);
+    const auto id = static_cast<SiteId>(next_id_++);
+    const bool in_prose = node.is_chars() && ancestors.in_prose_context();
+    if constexpr (kSites) {
+      Site site;
+      site.node = &node;
+      site.siblings = slots;
+      site.index = static_cast<std::uint32_t>(index);
+      site.frame = frame;
+      // The summary answers in constant time what a scan of the ancestors would.
+      site.ancestor_classes = ancestors.classes;
+      site.in_math = ancestors.inside_math();
+      site.in_verbatim = ancestors.inside_verbatim();
+      site.in_prose = in_prose;
+      out_.sites.push_back(site);
+    }
+    if constexpr (kLists) {
+      if (node.is_macro()) {
+        out_.macros[node.name()].push_back(id);
+      } else if (node.is_environment()) {
+        out_.environments[node.name()].push_back(id);
+      } else if (in_prose) {
+        out_.prose.push_back(id);
+      }
     }
   }
 
   Built& out_;
+  std::size_t next_id_ = 0;
 };
 
 }  // namespace
@@ -82,9 +103,33 @@ class FactsBuilder {
 const DocumentFacts::Built& DocumentFacts::built() const {
   std::call_once(once_, [this] {
     auto out = std::make_unique<Built>();
-    FactsBuilder<Built, Frame> builder(*out);
-    builder.reserve(tex_.node_count);
-    builder.visit(SlotView(tex_.nodes), kNoSite, AncestorSummary{});
+    const SlotView top(tex_.nodes);
+    // Below this, a second thread costs more than the lists' half of the walk.
+    constexpr std::size_t kTwoWalksFrom = std::size_t{1} << 15;
+    if (tex_.node_count >= kTwoWalksFrom && worker_threads() > 1) {
+      std::exception_ptr lists_error;
+      std::thread lists([&] {
+        try {
+          FactsBuilder<Built, Frame, Record::Lists>(*out).visit(top, kNoSite, AncestorSummary{});
+        } catch (...) {
+          lists_error = std::current_exception();
+        }
+      });
+      FactsBuilder<Built, Frame, Record::Sites> sites(*out);
+      try {
+        sites.reserve(tex_.node_count);
+        sites.visit(top, kNoSite, AncestorSummary{});
+      } catch (...) {
+        lists.join();
+        throw;
+      }
+      lists.join();
+      if (lists_error) std::rethrow_exception(lists_error);
+    } else {
+      FactsBuilder<Built, Frame, Record::Both> both(*out);
+      both.reserve(tex_.node_count);
+      both.visit(top, kNoSite, AncestorSummary{});
+    }
     built_ = std::move(out);
   });
   return *built_;
