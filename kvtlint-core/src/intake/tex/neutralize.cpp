@@ -367,10 +367,10 @@ std::string neutralize_verbatim_envs(std::string_view t) {
   return out;
 }
 
-std::string neutralize_verbatim_args(std::string_view t) {
+std::string neutralize_verbatim_args(std::string out) {
   static constexpr std::array<std::string_view, 7> kNames = {"code", "verb", "url",     "email",
                                                              "fct",  "pkg",  "proglang"};
-  std::string out(t);
+  const std::string_view t = out;
   const std::size_t n = t.size();
   // First '{' or '}' at or after x, cached like in the definition pass.
   std::size_t brace_from = npos;

@@ -16,7 +16,10 @@ bool is_verbatim_like_environment(std::string_view name);
 std::string preprocess(std::string_view text);
 std::string neutralize_macro_definition_bodies(std::string_view text);
 std::string neutralize_verbatim_envs(std::string_view text);
-std::string neutralize_verbatim_args(std::string_view text);
+// Masks in place: the pass decides by backslashes, letters and braces only,
+// none of which it changes, so reading what it has written is reading its
+// input.
+std::string neutralize_verbatim_args(std::string text);
 // '$' and '%' become '?'.
 std::string neutralize_tex_special_chars(std::string_view text);
 
