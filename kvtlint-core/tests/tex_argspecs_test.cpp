@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "base/name_table.hpp"
 
 namespace kvt {
 namespace {
@@ -106,6 +109,29 @@ TEST(Specs, ConcurrentFirstUse) {
     t.join();
   for (int v : ok)
     EXPECT_EQ(v, 1);
+}
+
+TEST(Specs, NameTableKeepsEveryName) {
+  // Past many growths and probe chains, every name finds its own value and
+  // no other name finds one.
+  std::vector<std::string> names;
+  for (int k = 0; k < 3000; ++k)
+    names.push_back(std::string(static_cast<std::size_t>(k % 23), 'a') + std::to_string(k));
+  NameTable<int> table;
+  for (std::size_t k = 0; k < names.size(); ++k)
+    table[names[k]] = static_cast<int>(k);
+  table[""] = -1;
+  ++table[names[7]];  // an existing name: no new entry
+  EXPECT_EQ(table.size(), names.size() + 1);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const int* value = table.find(names[k]);
+    ASSERT_NE(value, nullptr) << names[k];
+    EXPECT_EQ(*value, k == 7 ? 8 : static_cast<int>(k));
+  }
+  EXPECT_EQ(*table.find(""), -1);
+  for (std::string_view absent : {"a", "aa0", "0a", "section", "a2999 "})
+    EXPECT_EQ(table.find(absent), nullptr) << absent;
+  EXPECT_EQ(NameTable<int>().find("x"), nullptr);
 }
 
 }  // namespace

@@ -136,17 +136,15 @@ const DocumentFacts::Built& DocumentFacts::built() const {
 }
 
 std::span<const SiteId> DocumentFacts::macros(std::string_view name) const {
-  const Built& facts = built();
-  const auto it = facts.macros.find(name);
-  if (it == facts.macros.end()) return {};
-  return it->second;
+  const std::vector<SiteId>* sites = built().macros.find(name);
+  if (sites == nullptr) return {};
+  return *sites;
 }
 
 std::span<const SiteId> DocumentFacts::environments(std::string_view name) const {
-  const Built& facts = built();
-  const auto it = facts.environments.find(name);
-  if (it == facts.environments.end()) return {};
-  return it->second;
+  const std::vector<SiteId>* sites = built().environments.find(name);
+  if (sites == nullptr) return {};
+  return *sites;
 }
 
 Ancestors DocumentFacts::ancestors(SiteId id) const {

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "base/name_table.hpp"
 #include "intake/tex/node.hpp"
 #include "intake/tex/position.hpp"
 #include "intake/tex/walk.hpp"
@@ -73,8 +73,8 @@ class DocumentFacts {
     std::vector<Site> sites;
     std::vector<Frame> frames;
     std::vector<SiteId> prose;
-    std::unordered_map<std::string_view, std::vector<SiteId>> macros;
-    std::unordered_map<std::string_view, std::vector<SiteId>> environments;
+    NameTable<std::vector<SiteId>> macros;
+    NameTable<std::vector<SiteId>> environments;
   };
   const Built& built() const;
 

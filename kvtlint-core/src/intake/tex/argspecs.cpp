@@ -2,13 +2,14 @@
 
 #include <initializer_list>
 #include <string_view>
-#include <unordered_map>
+
+#include "base/name_table.hpp"
 
 namespace kvt {
 
 namespace {
 
-using SpecMap = std::unordered_map<std::string_view, std::string_view>;
+using SpecMap = NameTable<std::string_view>;
 
 struct SpecRow {
   std::string_view spec;
@@ -18,8 +19,9 @@ struct SpecRow {
 SpecMap build(std::initializer_list<SpecRow> rows) {
   SpecMap map;
   for (const SpecRow& row : rows) {
-    for (std::string_view name : row.names)
-      map.emplace(name, row.spec);
+    for (std::string_view name : row.names) {
+      if (!map.contains(name)) map[name] = row.spec;  // the first row naming it wins
+    }
   }
   return map;
 }
@@ -111,9 +113,9 @@ const SpecMap& environment_specs() {
 }
 
 std::optional<std::string_view> lookup(const SpecMap& map, std::string_view name) {
-  const auto it = map.find(name);
-  if (it == map.end()) return std::nullopt;
-  return it->second;
+  const std::string_view* spec = map.find(name);
+  if (spec == nullptr) return std::nullopt;
+  return *spec;
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #include "intake/tex/prose.hpp"
 
 #include <array>
-#include <unordered_map>
 
+#include "base/name_table.hpp"
 #include "intake/tex/neutralize.hpp"
 
 namespace kvt {
@@ -143,8 +143,8 @@ bool is_in_prose_context(const Ancestors& ancestors) {
 
 std::uint16_t classify_name(NodeKind kind, std::string_view name) {
   struct Tables {
-    std::unordered_map<std::string_view, std::uint16_t> macros;
-    std::unordered_map<std::string_view, std::uint16_t> environments;
+    NameTable<std::uint16_t> macros;
+    NameTable<std::uint16_t> environments;
   };
   static const Tables* const kTables = [] {
     auto* t = new Tables();
@@ -171,9 +171,9 @@ std::uint16_t classify_name(NodeKind kind, std::string_view name) {
     t->environments["thebibliography"] |= kBibliographyEnvironment;
     return t;
   }();
-  const auto lookup = [name](const std::unordered_map<std::string_view, std::uint16_t>& table) {
-    const auto it = table.find(name);
-    return it == table.end() ? std::uint16_t{0} : it->second;
+  const auto lookup = [name](const NameTable<std::uint16_t>& table) {
+    const std::uint16_t* classes = table.find(name);
+    return classes == nullptr ? std::uint16_t{0} : *classes;
   };
   if (kind == NodeKind::Macro) return lookup(kTables->macros);
   if (kind == NodeKind::Environment) return lookup(kTables->environments);
