@@ -235,6 +235,30 @@ TEST(TexParser, NodeTextsSurviveMovingTheParse) {
   EXPECT_EQ(ParsedTex(std::move(parses[3])).chars.size(), 0u);
 }
 
+TEST(TexParser, EveryOpenerIsSeenWhereverItFallsInARun) {
+  // Plain runs are scanned sixteen bytes at a time: an opener at any offset
+  // of a block, or in the short tail after the last whole block, starts its node.
+  const struct {
+    std::string_view written;
+    NodeKind kind;
+  } openers[] = {{"{g}", NodeKind::Group},    {"\\m", NodeKind::Macro},   {"$x$", NodeKind::Math},
+                 {"%c\n", NodeKind::Comment}, {"--", NodeKind::Specials}, {"~", NodeKind::Specials},
+                 {"``", NodeKind::Specials},  {"&", NodeKind::Specials}};
+  for (const auto& opener : openers) {
+    for (std::size_t before = 0; before < 40; ++before) {
+      for (std::size_t after : {0, 5, 20}) {
+        const std::string text =
+            std::string(before, 'a') + std::string(opener.written) + std::string(after, 'b');
+        const ParsedTex tex = parse_tex_source(text);
+        const std::size_t at = before == 0 ? 0 : 1;
+        ASSERT_GT(tex.nodes.size(), at) << text;
+        EXPECT_EQ(tex.nodes[at].kind, opener.kind) << text;
+        EXPECT_EQ(tex.nodes[at].pos, before) << text;
+      }
+    }
+  }
+}
+
 TEST(TexParser, NulIsOrdinary) {
   const std::string input("a\0b{\0}", 6);
   const ParsedTex parsed = parse_tex_source(input);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -33,6 +34,10 @@
 #include "base/text.hpp"
 #include "intake/tex/argspecs.hpp"
 #include "intake/tex/neutralize.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kvt {
 
@@ -61,10 +66,12 @@ inline bool is_letter(char32_t c) {
 // Characters at which parse_nodelist has anything to do besides extending the
 // pending run: stop characters, openers, comment, and the first characters of
 // the special tokens.
+constexpr std::string_view kInterestingChars = "\\{}]$%-!'?`&~";
+
 struct Interesting {
   std::array<bool, 128> table{};
   constexpr Interesting() {
-    for (char c : std::string_view("\\{}]$%-!'?`&~"))
+    for (char c : kInterestingChars)
       table[static_cast<unsigned char>(c)] = true;
   }
 };
@@ -72,6 +79,25 @@ constexpr Interesting kInteresting{};
 
 inline bool is_interesting(char32_t c) {
   return c < 128 && kInteresting.table[c];
+}
+
+// The first interesting byte of an ASCII text at or after `p`, or `n`. Runs
+// of plain text are most of a manuscript's bytes, so sixteen are tested at
+// once where the machine allows.
+inline std::size_t plain_ascii_run_end(const char* bytes, std::size_t p, std::size_t n) {
+#if defined(__SSE2__)
+  for (; p + 16 <= n; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+    __m128i hits = _mm_setzero_si128();
+    for (const char c : kInterestingChars)
+      hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(c)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return p + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  while (p < n && !kInteresting.table[static_cast<unsigned char>(bytes[p])])
+    ++p;
+  return p;
 }
 
 struct SpecialToken {
@@ -184,11 +210,7 @@ class Parser {
   // The first interesting character at or after `p`, or the end. An ASCII
   // text's bytes are read directly: this loop sees most of the input.
   std::size_t plain_run_end(std::size_t p) const {
-    if (ascii_ != nullptr) {
-      while (p < n_ && !kInteresting.table[static_cast<unsigned char>(ascii_[p])])
-        ++p;
-      return p;
-    }
+    if (ascii_ != nullptr) return plain_ascii_run_end(ascii_, p, n_);
     while (p < n_ && !is_interesting(c_[p]))
       ++p;
     return p;
