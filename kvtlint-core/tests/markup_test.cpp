@@ -213,6 +213,9 @@ TEST(Markup002, TitlePackageIdiom) {
 TEST(Markup003, FunctionCallsAndSentinels) {
   const Case cases[] = {
       {"call summary() and plot( ) on it", {"1:6", "1:20"}},
+      // Any blanks between the parentheses, Unicode spaces too; words are not a call.
+      {"f(\t) and g(\u00a0\u2003) but (see h) and k(x)", {"1:1", "1:10"}},
+      {"(see h) and k(x)", {}},
       {"returns NULL, NA or TRUE; NA_real_ too", {"1:9", "1:15", "1:21", "1:27"}},
       // Argument values and plurals.
       {"with na.rm = TRUE and NA's and NA\u2019s; x =\n FALSE", {}},

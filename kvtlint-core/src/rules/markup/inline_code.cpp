@@ -59,6 +59,21 @@ bool is_r_sentinel(std::string_view token) {
   return in_list(R_SENTINELS, token);
 }
 
+// Whether `text` holds a '(' closed by a ')' with only blanks between, as
+// every FUNCTION_CALL_RE match does. Bytes past ASCII are taken for blanks,
+// since \s matches Unicode spaces: the answer may be yes in vain, never no in
+// vain. Parentheses in prose mostly hold words, so most runs are passed over.
+bool may_hold_call(std::string_view text) {
+  for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
+    std::size_t k = at + 1;
+    while (k < text.size() && (static_cast<unsigned char>(text[k]) <= 0x20 ||
+                               static_cast<unsigned char>(text[k]) >= 0x80))
+      ++k;
+    if (k < text.size() && text[k] == ')') return true;
+  }
+  return false;
+}
+
 // The bare-text half of KVT-MARKUP-003: function calls and R sentinels in one
 // prose Chars node.
 void scan_code_in_prose(const std::string& path, const LineIndex& line_index, const Node& node,
@@ -66,8 +81,7 @@ void scan_code_in_prose(const std::string& path, const LineIndex& line_index, co
                         std::vector<Violation>& out) {
   const std::string_view text = node.text;
   BytePositions call_positions(node);
-  // A call needs its parentheses: most prose runs have none to match.
-  if (text.find('(') != std::string_view::npos) {
+  if (may_hold_call(text)) {
     FUNCTION_CALL_RE->for_each(text, [&](Span m) {
       const std::size_t p = call_positions.at(m.start);
       call_context.seek(p);
