@@ -15,19 +15,46 @@ namespace kvt {
 inline constexpr std::string_view kTermTokenPattern = R"re([A-Za-z][A-Za-z0-9+\-]*)re";
 inline constexpr std::string_view kIdentifierTokenPattern = R"re([A-Za-z][A-Za-z0-9_]*)re";
 
+// The byte classes below, one table read each: the scans ask them of every
+// byte of every prose run, several rules over.
+namespace ascii_class {
+inline constexpr unsigned char kLetter = 1;
+inline constexpr unsigned char kDigit = 2;
+inline constexpr unsigned char kPlusMinus = 4;
+inline constexpr unsigned char kUnderscore = 8;
+struct Table {
+  unsigned char of[256] = {};
+  constexpr Table() {
+    for (int c = 'a'; c <= 'z'; ++c)
+      of[c] = kLetter;
+    for (int c = 'A'; c <= 'Z'; ++c)
+      of[c] = kLetter;
+    for (int c = '0'; c <= '9'; ++c)
+      of[c] = kDigit;
+    of[static_cast<unsigned char>('+')] = kPlusMinus;
+    of[static_cast<unsigned char>('-')] = kPlusMinus;
+    of[static_cast<unsigned char>('_')] = kUnderscore;
+  }
+};
+inline constexpr Table kTable{};
+inline bool is(char c, unsigned char classes) {
+  return (kTable.of[static_cast<unsigned char>(c)] & classes) != 0;
+}
+}  // namespace ascii_class
+
 inline bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  return ascii_class::is(c, ascii_class::kLetter);
 }
 inline bool is_ascii_alnum(char c) {
-  return is_ascii_letter(c) || (c >= '0' && c <= '9');
+  return ascii_class::is(c, ascii_class::kLetter | ascii_class::kDigit);
 }
 // What follows the first letter: letters, digits, '+' and '-' (kTermTokenPattern).
 inline bool continues_term_token(char c) {
-  return is_ascii_alnum(c) || c == '+' || c == '-';
+  return ascii_class::is(c, ascii_class::kLetter | ascii_class::kDigit | ascii_class::kPlusMinus);
 }
 // Letters, digits and '_' (kIdentifierTokenPattern).
 inline bool continues_identifier_token(char c) {
-  return is_ascii_alnum(c) || c == '_';
+  return ascii_class::is(c, ascii_class::kLetter | ascii_class::kDigit | ascii_class::kUnderscore);
 }
 
 // Calls fn(Span) for each token of `text` in order, as Regex::for_each of
