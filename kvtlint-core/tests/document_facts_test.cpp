@@ -24,31 +24,38 @@ void expect_facts_match_walk(const std::string& text) {
   const DocumentFacts facts(tex);
   std::size_t index = 0;
   std::size_t prose = 0;
+  std::size_t frames = 0;
   Ancestors stack;
-  walk_with_context(SlotView(tex.nodes), stack,
-                    [&](const Node& node, const Ancestors& ancestors, SlotView, std::size_t i) {
-                      ASSERT_LT(index, facts.sites().size());
-                      const Site& site = facts.sites()[index];
-                      EXPECT_EQ(site.node, &node);
-                      EXPECT_EQ(site.siblings[i], &node);
-                      EXPECT_EQ(site.index, i);
-                      EXPECT_EQ(facts.ancestors(static_cast<SiteId>(index)), ancestors);
-                      EXPECT_EQ(site.in_math, is_inside_math(ancestors)) << node.pos;
-                      EXPECT_EQ(site.in_verbatim, is_inside_verbatim(ancestors)) << node.pos;
-                      const bool in_prose = node.is_chars() && is_in_prose_context(ancestors);
-                      EXPECT_EQ(site.in_prose, in_prose) << node.pos;
-                      if (in_prose) {
-                        ASSERT_LT(prose, facts.prose_runs().size());
-                        EXPECT_EQ(facts.prose_runs()[prose++], index);
-                      }
-                      if (node.is_macro()) {
-                        const auto ids = facts.macros(node.name());
-                        EXPECT_NE(std::find(ids.begin(), ids.end(), index), ids.end());
-                      }
-                      ++index;
-                    });
+  walk_with_context(
+      SlotView(tex.nodes), stack,
+      [&](const Node& node, const Ancestors& ancestors, SlotView slots, std::size_t i) {
+        if (!children_slots(node).empty())
+          frames += macro_owning_group(slots, i) != nullptr ? 2 : 1;
+        ASSERT_LT(index, facts.sites().size());
+        const Site& site = facts.sites()[index];
+        EXPECT_EQ(site.node, &node);
+        EXPECT_EQ(site.siblings[i], &node);
+        EXPECT_EQ(site.index, i);
+        EXPECT_EQ(facts.ancestors(static_cast<SiteId>(index)), ancestors);
+        EXPECT_EQ(site.in_math, is_inside_math(ancestors)) << node.pos;
+        EXPECT_EQ(site.in_verbatim, is_inside_verbatim(ancestors)) << node.pos;
+        const bool in_prose = node.is_chars() && is_in_prose_context(ancestors);
+        EXPECT_EQ(site.in_prose, in_prose) << node.pos;
+        if (in_prose) {
+          ASSERT_LT(prose, facts.prose_runs().size());
+          EXPECT_EQ(facts.prose_runs()[prose++], index);
+        }
+        if (node.is_macro()) {
+          const auto ids = facts.macros(node.name());
+          EXPECT_NE(std::find(ids.begin(), ids.end(), index), ids.end());
+        }
+        ++index;
+      });
   EXPECT_EQ(index, facts.sites().size());
   EXPECT_EQ(prose, facts.prose_runs().size());
+  // The parser's count, which sizes the facts, is what the walk meets.
+  EXPECT_EQ(tex.walk_size.nodes, index);
+  EXPECT_EQ(tex.walk_size.frames, frames);
 }
 
 TEST(DocumentFacts, AgreeWithTheWalkOnEveryContext) {
@@ -59,6 +66,9 @@ TEST(DocumentFacts, AgreeWithTheWalkOnEveryContext) {
       "\\begin{Sinput}\nR> x\n\\end{Sinput}\\verb|x| \\code{y} \\texttt{z}",
       "\\begin{figure}\\caption{A \\emph{b}}\\end{figure}\\foo{after}{two}",
       "{{{{deep {text} $in {math}$}}}}",
+      // Environment options are never walked, nor a verbatim body.
+      "\\begin{figure}[h {x} \\y]body\\end{figure}\\begin{tabular}{l{c}}a&b\\end{tabular}"
+      "\\begin{verbatim}\\x{y}\\end{verbatim}\\verb|z| \\a\\b{c}",
       "",
   };
   for (const char* text : cases)
@@ -84,7 +94,7 @@ TEST(DocumentFacts, TwoWalksOfALongDocumentMakeTheFactsOfOne) {
   std::stringstream contents;
   contents << file.rdbuf();
   std::string text;
-  while (parse_tex_source(text).node_count < 40000)
+  while (parse_tex_source(text).walk_size.nodes < 40000)
     text += contents.str();
   ::setenv("KVT_THREADS", "2", 1);
   expect_facts_match_walk(text);

@@ -31,13 +31,12 @@ class FactsBuilder {
 
   explicit FactsBuilder(Built& out) : out_(out) {}
 
-  // Sizes the site and frame lists before the walk fills them: growing them
-  // by doubling would copy them and leave up to half their memory unused.
-  // The nodes the parser made bound the sites; frames, one per node with
-  // children, come to a seventh to a third of the sites in manuscripts.
-  void reserve(std::size_t nodes) {
-    out_.sites.reserve(nodes);
-    out_.frames.reserve(nodes / 2);
+  // Sizes the site and frame lists before the walk fills them, to what the
+  // parser counted: growing them by doubling would copy them and leave up
+  // to half their memory unused.
+  void reserve(const ParsedTex::WalkSize& size) {
+    out_.sites.reserve(size.nodes);
+    out_.frames.reserve(size.frames);
   }
 
   void visit(SlotView slots, std::uint32_t frame, const AncestorSummary& ancestors) {
@@ -106,28 +105,31 @@ const DocumentFacts::Built& DocumentFacts::built() const {
     const SlotView top(tex_.nodes);
     // Below this, a second thread costs more than the lists' half of the walk.
     constexpr std::size_t kTwoWalksFrom = std::size_t{1} << 15;
-    if (tex_.node_count >= kTwoWalksFrom && worker_threads() > 1) {
-      std::exception_ptr lists_error;
-      std::thread lists([&] {
+    if (tex_.walk_size.nodes >= kTwoWalksFrom && worker_threads() > 1) {
+      // The site and frame lists are sized here, so the second thread only
+      // fills room this thread's allocator gave: its own would hold pages
+      // of its own for the rest of the run.
+      FactsBuilder<Built, Frame, Record::Sites> sites(*out);
+      sites.reserve(tex_.walk_size);
+      std::exception_ptr sites_error;
+      std::thread second([&] {
         try {
-          FactsBuilder<Built, Frame, Record::Lists>(*out).visit(top, kNoSite, AncestorSummary{});
+          sites.visit(top, kNoSite, AncestorSummary{});
         } catch (...) {
-          lists_error = std::current_exception();
+          sites_error = std::current_exception();
         }
       });
-      FactsBuilder<Built, Frame, Record::Sites> sites(*out);
       try {
-        sites.reserve(tex_.node_count);
-        sites.visit(top, kNoSite, AncestorSummary{});
+        FactsBuilder<Built, Frame, Record::Lists>(*out).visit(top, kNoSite, AncestorSummary{});
       } catch (...) {
-        lists.join();
+        second.join();
         throw;
       }
-      lists.join();
-      if (lists_error) std::rethrow_exception(lists_error);
+      second.join();
+      if (sites_error) std::rethrow_exception(sites_error);
     } else {
       FactsBuilder<Built, Frame, Record::Both> both(*out);
-      both.reserve(tex_.node_count);
+      both.reserve(tex_.walk_size);
       both.visit(top, kNoSite, AncestorSummary{});
     }
     built_ = std::move(out);

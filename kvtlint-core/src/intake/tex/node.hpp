@@ -179,9 +179,15 @@ struct ParsedTex {
   // else its decoded characters (held here). Set with set_source.
   CharView chars;
   NodeList nodes;
-  // How many nodes the parser made, argument slots included: at least as
-  // many as a walk of the tree meets, for sizing what a walk fills.
-  std::size_t node_count = 0;
+  // What walk_with_context meets in this tree, counted by the parser as it
+  // makes it: the nodes, and the ancestor pushes (one for each node with
+  // children, two for a group that is the argument of the macro before it).
+  // The document facts size their lists by these.
+  struct WalkSize {
+    std::size_t nodes = 0;
+    std::size_t frames = 0;
+  };
+  WalkSize walk_size;
 
   // Takes the neutralized text: replaces each invalid byte by U+FFFD, and
   // decodes it when it is not all ASCII. Call before making nodes.

@@ -34,6 +34,7 @@
 #include "base/text.hpp"
 #include "intake/tex/argspecs.hpp"
 #include "intake/tex/neutralize.hpp"
+#include "intake/tex/walk.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -152,12 +153,12 @@ class Parser {
 
   std::pair<NodeList, std::size_t> parse_nodelist(std::size_t start, Stop stop, std::size_t depth);
 
-  // Nodes made so far, argument slots included.
-  std::size_t made() const { return made_; }
+  // What a walk of the lists made so far meets (see ParsedTex::walk_size).
+  ParsedTex::WalkSize walk_size() const { return walked_; }
 
  private:
-  std::pair<Slots, std::size_t> parse_args(std::string_view spec, std::size_t start,
-                                           std::size_t depth);
+  std::pair<SlotList, std::size_t> parse_args(std::string_view spec, std::size_t start,
+                                              std::size_t depth);
   std::pair<Node, std::size_t> parse_environment(std::size_t b, std::size_t w, std::size_t depth);
 
   // Stop test at p: the returned end, or nothing when the stop does not hold.
@@ -233,8 +234,22 @@ class Parser {
   std::string_view source_;
   std::vector<Wide> wide_;  // ascending
   std::vector<std::vector<Node>> scratch_;
-  std::size_t made_ = 0;
+  // The walk never enters an environment's arguments, so nothing made for
+  // them is counted.
+  bool counting_ = true;
+  ParsedTex::WalkSize walked_;
 };
+
+// Counts what the walk meets in one finished list or argument list.
+void count_walked(SlotView list, bool counting, ParsedTex::WalkSize& walked) {
+  if (!counting) return;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Node* node = list[i];
+    if (node == nullptr) continue;
+    ++walked.nodes;
+    if (!children_slots(*node).empty()) walked.frames += macro_owning_group(list, i) ? 2 : 1;
+  }
+}
 
 std::optional<std::size_t> Parser::stop_end(std::size_t p, const Stop& stop) const {
   const char32_t ch = c_[p];
@@ -275,9 +290,9 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
   std::vector<Node>& nodes = scratch_[depth];
   nodes.clear();
   const auto finish = [this, &nodes]() {
-    made_ += nodes.size();
     NodeList out(std::move(nodes));  // the items move; the scratch keeps its room
     nodes.clear();
+    count_walked(SlotView(out), counting_, walked_);
     return out;
   };
   std::size_t pending = kNone;
@@ -367,8 +382,9 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
           Slots args;
           args.emplace_back(
               Node::make_chars(utf8(w + 1, content_end), w + 1, content_end - (w + 1)));
-          ++made_;
-          nodes.push_back(Node::make_macro(name, std::move(args), p, end - p));
+          SlotList slots(std::move(args));
+          count_walked(SlotView(slots), counting_, walked_);
+          nodes.push_back(Node::make_macro(name, std::move(slots), p, end - p));
           p = end;
           continue;
         }
@@ -435,8 +451,8 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
   }
 }
 
-std::pair<Slots, std::size_t> Parser::parse_args(std::string_view spec, std::size_t start,
-                                                 std::size_t depth) {
+std::pair<SlotList, std::size_t> Parser::parse_args(std::string_view spec, std::size_t start,
+                                                    std::size_t depth) {
   Slots slots;
   slots.reserve(spec.size());
   std::size_t p = start;
@@ -492,8 +508,9 @@ std::pair<Slots, std::size_t> Parser::parse_args(std::string_view spec, std::siz
     }
     // Any other letter: no slot.
   }
-  made_ += slots.size();
-  return {std::move(slots), p};
+  SlotList list(std::move(slots));
+  count_walked(SlotView(list), counting_, walked_);
+  return {std::move(list), p};
 }
 
 std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_t w,
@@ -506,9 +523,12 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
   const std::string_view name = utf8(w + 1, k);
   std::size_t c = found == CharView::npos ? n_ : k + 1;
 
-  Slots args;
+  SlotList args;
   if (const std::optional<std::string_view> spec = environment_argspec(name)) {
+    const bool counting = counting_;
+    counting_ = false;
     auto parsed = parse_args(*spec, c, depth);
+    counting_ = counting;
     args = std::move(parsed.first);
     c = parsed.second;
   }
@@ -524,7 +544,6 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
     const std::size_t end = m0 == CharView::npos ? n_ : m + end_tag.size();
     Slots raw;
     raw.emplace_back(Node::make_chars(utf8(c, m), c, m - c));
-    ++made_;
     return {Node::make_environment(name, std::move(raw), {}, b, end - b), end};
   }
 
@@ -617,7 +636,7 @@ ParsedTex parse_tex_source(std::string_view text) {
     parsed.index_lines();
   }
   parsed.nodes = std::move(nodes);
-  parsed.node_count = parser.made();
+  parsed.walk_size = parser.walk_size();
   return parsed;
 }
 
