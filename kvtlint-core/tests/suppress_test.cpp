@@ -32,6 +32,10 @@ TEST(Suppress, DirectiveLines) {
        {{1, {"KVT-A-001"}}, {2, {"KVT-A-001", "KVT-B-002"}}}},
       // A carriage return stays part of the line.
       {"x % kvt-lint: ignore KVT-A-001\r\ny", {{1, {"KVT-A-001"}}}},
+      // Any case, down to the Kelvin sign that folds to "k"; and a text with
+      // no "vt-lint" at all has nothing to find.
+      {"x % \u212AVt-LiNt: ignore KVT-A-001", {{1, {"KVT-A-001"}}}},
+      {"x % kvt lint: ignore KVT-A-001\n% k-vt-lint: ignore", {}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(directive_lines(c.text), c.expected) << c.text;

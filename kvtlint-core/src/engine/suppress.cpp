@@ -28,8 +28,31 @@ std::set<std::string> parse_directive_args(std::string_view args) {
   return ids;
 }
 
+namespace {
+
+// Whether `text` holds "vt-lint" in any case of its ASCII letters, as every
+// line DIRECTIVE_RE matches does (its "k" may also be the Kelvin sign). Most
+// manuscripts hold no directive at all and are passed over at this one scan.
+bool may_hold_directive(std::string_view text) {
+  const auto folds_to = [&](std::size_t at, std::string_view lower) {
+    if (at + lower.size() > text.size()) return false;
+    for (std::size_t k = 0; k < lower.size(); ++k) {
+      if ((text[at + k] | 0x20) != lower[k]) return false;
+    }
+    return true;
+  };
+  for (std::size_t dash = text.find('-'); dash != std::string_view::npos;
+       dash = text.find('-', dash + 1)) {
+    if (dash >= 2 && folds_to(dash - 2, "vt") && folds_to(dash + 1, "lint")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 DirectiveLines directive_lines(std::string_view text) {
   DirectiveLines out;
+  if (!may_hold_directive(text)) return out;
   std::uint32_t number = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
