@@ -103,7 +103,8 @@ const DocumentFacts::Built& DocumentFacts::built() const {
   std::call_once(once_, [this] {
     auto out = std::make_unique<Built>();
     const SlotView top(tex_.nodes);
-    // Below this, a second thread costs more than the lists' half of the walk.
+    // Below this, starting a second thread costs more than the half of the
+    // walk it takes over.
     constexpr std::size_t kTwoWalksFrom = std::size_t{1} << 15;
     if (tex_.walk_size.nodes >= kTwoWalksFrom && worker_threads() > 1) {
       // The site and frame lists are sized here, so the second thread only

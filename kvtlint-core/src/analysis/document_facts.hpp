@@ -1,7 +1,8 @@
 // Facts about one parsed TeX-like document that many rules ask for: every node
 // with its place in the tree, macros and environments by name, and the prose
-// runs. Built by one walk on first use and immutable afterwards, so rules read
-// them instead of walking the tree again, from any number of threads.
+// runs. Built on first use (by two walks side by side for a long document)
+// and immutable afterwards, so rules read them instead of walking the tree
+// again, from any number of threads.
 #pragma once
 
 #include <cstddef>
