@@ -57,6 +57,13 @@ TEST(ProjectReferences, FoundInTheTextAndLookedUpInTheTree) {
             "tex input 'c' 1:37");
   EXPECT_EQ(dump_references("\\begin{figure}[\\input{a}]\\end{figure}\\foo\\include{b}"),
             "tex include 'b' 1:42");
+  // A long list is searched by halves.
+  std::string long_list;
+  for (int k = 0; k < 200; ++k)
+    long_list += "\\x{" + std::to_string(k) + "} ";
+  EXPECT_EQ(dump_references(long_list + "\\input{z}\n" + long_list + "\\include{y}"),
+            "tex input 'z' 1:" + std::to_string(long_list.size() + 1) +
+                " | tex include 'y' 2:" + std::to_string(long_list.size() + 1));
   // Past a thousand candidates the tree is walked instead, to the same result.
   std::string many;
   for (int k = 0; k < 1100; ++k)

@@ -146,30 +146,28 @@ void read_nodes(const ParsedTex& tex, SlotView slots, bool in_verbatim, ProjectR
 }
 
 // The slot of `slots` whose node covers character `pos`, or npos. Lists tile
-// their text in order, so a long one is searched by halves; argument lists,
-// which keep empty slots, are short.
+// their text in order, so a long one is narrowed by halves to the first node
+// that ends after `pos`; a short stretch, or one with an empty slot (argument
+// lists keep them), is searched in turn.
 std::size_t slot_covering(SlotView slots, std::size_t pos) {
   constexpr std::size_t kShort = 16;
-  const auto covers = [&](std::size_t i) {
-    const Node* node = slots[i];
-    return node != nullptr && node->pos <= pos && pos < node->end();
-  };
-  if (slots.size() <= kShort || slots[0] == nullptr) {
-    for (std::size_t i = 0; i < slots.size(); ++i)
-      if (covers(i)) return i;
-    return std::string_view::npos;
-  }
-  std::size_t low = 0;
-  std::size_t high = slots.size();
-  while (low < high) {  // the first node that ends after pos
+  std::size_t low = 0;              // every node before it ends at or before pos
+  std::size_t high = slots.size();  // the node there, if any, ends after pos
+  while (high - low > kShort) {
     const std::size_t middle = low + (high - low) / 2;
-    if (slots[middle]->end() <= pos) {
+    const Node* node = slots[middle];
+    if (node == nullptr) break;
+    if (node->end() <= pos) {
       low = middle + 1;
     } else {
       high = middle;
     }
   }
-  return low < slots.size() && covers(low) ? low : std::string_view::npos;
+  for (std::size_t i = low; i < slots.size() && i <= high; ++i) {
+    const Node* node = slots[i];
+    if (node != nullptr && node->pos <= pos && pos < node->end()) return i;
+  }
+  return std::string_view::npos;
 }
 
 // What read_nodes does at the macro that starts at `pos`, reached from the
