@@ -139,6 +139,9 @@ class BareTermScan {
   std::optional<Hit> token(std::size_t s, std::size_t e) {
     const std::string_view tok = text_.substr(s, e - s);
     if (inside_longer_word(s, e)) return std::nullopt;
+    // Right after an at sign the token is part of an e-mail address (as in
+    // name@R-project.org), never a name in running text.
+    if (s > 0 && text_[s - 1] == '@') return std::nullopt;
     if (!is_term(tok)) {
       const std::size_t dash = tok.find('-');
       if (dash == std::string_view::npos) return std::nullopt;
