@@ -150,8 +150,8 @@ TEST(Markup001, HyphenatedTokens) {
   // The hyphen case applies none of the skip tests: not even an initial-like full stop.
   EXPECT_EQ(where(lint(check_markup_001, "R-.")), std::vector<std::string>{"1:1"});
   // After an at sign a token is part of an e-mail address, hyphen or not.
-  EXPECT_TRUE(
-      lint(check_markup_001, "mail \\texttt{Torsten.Hothorn@R-project.org} or x@R").empty());
+  EXPECT_TRUE(lint(check_markup_001, "mail \\texttt{Torsten.Hothorn@R-project.org} , x@R (@R:2008)")
+                  .empty());
 }
 
 TEST(Markup001, FixSpansCountCharacters) {
