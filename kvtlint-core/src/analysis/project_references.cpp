@@ -124,24 +124,33 @@ namespace {
 // The walk of walk_with_context (a group right after a macro is that macro's
 // argument), carrying only whether some ancestor is verbatim: the resolver
 // reads every root file before linting it, so this walk keeps nothing else.
-void read_nodes(const ParsedTex& tex, SlotView slots, bool in_verbatim, ProjectReading& reading) {
+// What a macro met outside verbatim adds to the reading.
+void read_macro(const ParsedTex& tex, const Node& node, SlotView slots, std::size_t i,
+                ProjectReading& reading) {
+  if (node.text == "documentclass") {
+    reading.declares_class = true;
+  } else if (const ReferenceMacro* macro = reference_macro(node.text)) {
+    add_references(tex, *macro, node, slots, i, reading.references);
+  }
+}
+
+// Whether the children of slots[i] are inside verbatim, `in_verbatim` telling
+// it of the slot itself.
+bool children_in_verbatim(SlotView slots, std::size_t i, bool in_verbatim) {
   constexpr std::uint16_t kVerbatim = kVerbatimEnvironment | kVerbOrCodeMacro;
+  if (in_verbatim || (slots[i]->name_classes & kVerbatim) != 0) return true;
+  const Node* macro = macro_owning_group(slots, i);
+  return macro != nullptr && (macro->name_classes & kVerbatim) != 0;
+}
+
+void read_nodes(const ParsedTex& tex, SlotView slots, bool in_verbatim, ProjectReading& reading) {
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const Node* node = slots[i];
     if (node == nullptr) continue;
-    if (node->is_macro() && !in_verbatim) {
-      if (node->text == "documentclass") {
-        reading.declares_class = true;
-      } else if (const ReferenceMacro* macro = reference_macro(node->text)) {
-        add_references(tex, *macro, *node, slots, i, reading.references);
-      }
-    }
+    if (node->is_macro() && !in_verbatim) read_macro(tex, *node, slots, i, reading);
     const SlotView children = children_slots(*node);
     if (children.empty()) continue;
-    bool inner = in_verbatim || (node->name_classes & kVerbatim) != 0;
-    if (const Node* macro = macro_owning_group(slots, i))
-      inner = inner || (macro->name_classes & kVerbatim) != 0;
-    read_nodes(tex, children, inner, reading);
+    read_nodes(tex, children, children_in_verbatim(slots, i, in_verbatim), reading);
   }
 }
 
@@ -176,7 +185,6 @@ std::size_t slot_covering(SlotView slots, std::size_t pos) {
 // meets no macro at `pos` (a backslash in a comment, a verbatim body or an
 // environment's options, or a longer name).
 void read_macro_at(const ParsedTex& tex, std::size_t pos, ProjectReading& reading) {
-  constexpr std::uint16_t kVerbatim = kVerbatimEnvironment | kVerbOrCodeMacro;
   SlotView slots(tex.nodes);
   bool in_verbatim = false;
   while (true) {
@@ -184,17 +192,10 @@ void read_macro_at(const ParsedTex& tex, std::size_t pos, ProjectReading& readin
     if (i == std::string_view::npos) return;
     const Node* node = slots[i];
     if (node->pos == pos) {
-      if (!node->is_macro() || in_verbatim) return;
-      if (node->text == "documentclass") {
-        reading.declares_class = true;
-      } else if (const ReferenceMacro* macro = reference_macro(node->text)) {
-        add_references(tex, *macro, *node, slots, i, reading.references);
-      }
+      if (node->is_macro() && !in_verbatim) read_macro(tex, *node, slots, i, reading);
       return;
     }
-    in_verbatim = in_verbatim || (node->name_classes & kVerbatim) != 0;
-    if (const Node* macro = macro_owning_group(slots, i))
-      in_verbatim = in_verbatim || (macro->name_classes & kVerbatim) != 0;
+    in_verbatim = children_in_verbatim(slots, i, in_verbatim);
     slots = children_slots(*node);
   }
 }
