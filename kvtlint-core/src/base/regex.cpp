@@ -414,14 +414,6 @@ namespace {
 // any instance in any translation unit is constructed.
 constinit std::atomic<const LazyRegex*> lazy_regex_list{nullptr};
 
-// Guards first compilations, so each pattern is compiled once however many
-// threads ask for it together. Recursive: a pattern builder may use other
-// patterns. Never destroyed.
-std::recursive_mutex& compile_mutex() {
-  static std::recursive_mutex* const kMutex = new std::recursive_mutex;
-  return *kMutex;
-}
-
 }  // namespace
 
 LazyRegex::LazyRegex(const char* pattern, unsigned options) : pattern_(pattern), options_(options) {
@@ -450,7 +442,10 @@ std::vector<const LazyRegex*> LazyRegex::instances() {
 
 const Regex& LazyRegex::get() const {
   if (const Regex* compiled = compiled_.load(std::memory_order_acquire)) return *compiled;
-  const std::lock_guard<std::recursive_mutex> lock(compile_mutex());
+  // Each pattern has its own lock: a thread waits only for the pattern it
+  // needs, never for another one being compiled. A builder may use other
+  // patterns, never its own.
+  const std::lock_guard<std::mutex> lock(compile_mutex_);
   if (const Regex* compiled = compiled_.load(std::memory_order_relaxed)) return *compiled;
   // Deliberately never freed: the pattern outlives every thread that may use it.
   const Regex* compiled =

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -159,6 +160,7 @@ class LazyRegex {
   std::string (*build_)() = nullptr;
   unsigned options_ = Regex::kDefault;
   mutable std::atomic<const Regex*> compiled_{nullptr};
+  mutable std::mutex compile_mutex_;
   const LazyRegex* next_ = nullptr;  // the instance constructed before this one
 };
 
