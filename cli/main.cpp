@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/parallel.hpp"
 #include "base/version.hpp"
 #include "catalogue/catalogue.hpp"
 #include "config_file.hpp"
@@ -248,6 +249,8 @@ int check(const CheckArgs& args) {
   const bool to_stdout = !args.output.has_value();
   settings.terminal_width = kvt::cli::report_width(to_stdout);
 
+  // The helpers get going while the inputs are read.
+  kvt::start_workers();
   std::string error;
   const auto paths = kvt::cli::input_paths(args.inputs, error);
   if (!paths) {

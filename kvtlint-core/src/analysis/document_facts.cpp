@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 
 #include "base/parallel.hpp"
 
@@ -103,31 +102,20 @@ const DocumentFacts::Built& DocumentFacts::built() const {
   std::call_once(once_, [this] {
     auto out = std::make_unique<Built>();
     const SlotView top(tex_.nodes);
-    // Below this, starting a second thread costs more than the half of the
-    // walk it takes over.
+    // Below this, handing half the walk to a helper costs more than it saves.
     constexpr std::size_t kTwoWalksFrom = std::size_t{1} << 15;
     if (tex_.walk_size.nodes >= kTwoWalksFrom && worker_threads() > 1) {
-      // The site and frame lists are sized here, so the second thread only
-      // fills room this thread's allocator gave: its own would hold pages
-      // of its own for the rest of the run.
+      // The site and frame lists are sized here and filled beside, so the
+      // helper only fills room this thread's allocator gave: its own would
+      // hold pages of its own for the rest of the run. The lists by name and
+      // the prose runs, which grow as they go, are walked on this thread.
       FactsBuilder<Built, Frame, Record::Sites> sites(*out);
       sites.reserve(tex_.walk_size);
-      std::exception_ptr sites_error;
-      std::thread second([&] {
-        try {
-          sites.visit(top, kNoSite, AncestorSummary{});
-        } catch (...) {
-          sites_error = std::current_exception();
-        }
-      });
-      try {
-        FactsBuilder<Built, Frame, Record::Lists>(*out).visit(top, kNoSite, AncestorSummary{});
-      } catch (...) {
-        second.join();
-        throw;
-      }
-      second.join();
-      if (sites_error) std::rethrow_exception(sites_error);
+      run_beside(
+          [&] {
+            FactsBuilder<Built, Frame, Record::Lists>(*out).visit(top, kNoSite, AncestorSummary{});
+          },
+          [&] { sites.visit(top, kNoSite, AncestorSummary{}); });
     } else {
       FactsBuilder<Built, Frame, Record::Both> both(*out);
       both.reserve(tex_.walk_size);

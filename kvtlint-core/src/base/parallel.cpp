@@ -1,6 +1,18 @@
 #include "base/parallel.hpp"
 
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
+
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#if defined(__linux__)
+#include <pthread.h>
+#include <sched.h>
+#endif
+#include <unistd.h>
 
 namespace kvt {
 
@@ -14,5 +26,190 @@ std::size_t worker_threads() {
   const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(cores, 1, 8);
 }
+
+namespace {
+
+// Helper threads kept for the life of the process, each started on a core of
+// its own (see start_helper) and asleep between jobs.
+//
+// Jobs may be posted from inside other jobs (a document's facts walked in two
+// halves while another helper indexes suppressions): a helper takes whichever
+// open job it finds, and the thread that posted a job runs whatever share no
+// helper took, so nothing ever waits for a helper to come free.
+class WorkerPool {
+ public:
+  // Never destroyed: its helpers sleep in it until the process exits.
+  static WorkerPool& instance() {
+    WorkerPool* pool = current_.load(std::memory_order_acquire);
+    // A forked child has none of its parent's helpers: it starts its own.
+    if (pool != nullptr && pool->owner_ == ::getpid()) return *pool;
+    const std::lock_guard<std::mutex> lock(making_mutex());
+    pool = current_.load(std::memory_order_acquire);
+    if (pool == nullptr || pool->owner_ != ::getpid()) {
+      pool = new WorkerPool;
+      current_.store(pool, std::memory_order_release);
+    }
+    return *pool;
+  }
+
+  void ensure(std::size_t helpers) {
+    const std::lock_guard<std::mutex> lock(start_mutex_);
+    while (started_ < helpers && !out_of_threads_) {
+      // A helper started for a job about to be posted must not take it as seen.
+      if (start_helper(posted_.load(std::memory_order_acquire))) {
+        ++started_;
+      } else {
+        out_of_threads_ = true;  // the jobs run on the threads there are
+      }
+    }
+  }
+
+  void run(std::size_t helpers, void (*body)(void*), void* context) {
+    ensure(helpers);
+    Job job{body, context, helpers};
+    {
+      const std::lock_guard<std::mutex> lock(jobs_mutex_);
+      job.next = jobs_;
+      jobs_ = &job;
+    }
+    posted_.fetch_add(1, std::memory_order_release);
+    posted_.notify_all();
+    body(context);
+    {
+      // Helpers that have not joined yet no longer find the job; its indices
+      // have all been taken by the threads that did.
+      const std::lock_guard<std::mutex> lock(jobs_mutex_);
+      Job** link = &jobs_;
+      while (*link != &job)
+        link = &(*link)->next;
+      *link = job.next;
+    }
+    for (unsigned left = job.running.load(std::memory_order_acquire); left != 0;
+         left = job.running.load(std::memory_order_acquire))
+      job.running.wait(left, std::memory_order_acquire);
+    // The last helper out may still be inside its notify: it holds the lock.
+    const std::lock_guard<std::mutex> lock(jobs_mutex_);
+  }
+
+ private:
+  struct Job {
+    void (*body)(void*);
+    void* context;
+    std::size_t open;  // helpers that may still join, under jobs_mutex_
+    std::atomic<unsigned> running{0};
+    Job* next = nullptr;  // under jobs_mutex_
+  };
+
+  WorkerPool() : owner_(::getpid()) {}
+
+  // The newest open job, joined; nullptr when there is none.
+  Job* join() {
+    const std::lock_guard<std::mutex> lock(jobs_mutex_);
+    for (Job* job = jobs_; job != nullptr; job = job->next) {
+      if (job->open == 0) continue;
+      --job->open;
+      job->running.fetch_add(1, std::memory_order_relaxed);
+      return job;
+    }
+    return nullptr;
+  }
+
+#if defined(__linux__)
+  struct Start {
+    WorkerPool* pool;
+    std::uint64_t seen;
+    cpu_set_t cores;  // where the helper may run once started
+  };
+
+  // Linux puts a new thread on the core of the thread that made it, where it
+  // waits until that one sleeps or the balancer moves it: often milliseconds,
+  // while the other cores idle. A helper therefore starts on another core,
+  // then takes back the cores this thread may use. False when no thread
+  // could be made.
+  bool start_helper(std::uint64_t seen) {
+    auto start = std::make_unique<Start>(Start{this, seen, {}});
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (sched_getaffinity(0, sizeof start->cores, &start->cores) == 0) {
+      cpu_set_t elsewhere = start->cores;
+      const int here = sched_getcpu();
+      if (here >= 0 && here < CPU_SETSIZE) CPU_CLR(here, &elsewhere);
+      if (CPU_COUNT(&elsewhere) > 0)
+        pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
+    } else {
+      CPU_ZERO(&start->cores);
+    }
+    pthread_t thread;
+    const int failed = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+          const std::unique_ptr<Start> owned(static_cast<Start*>(argument));
+          if (CPU_COUNT(&owned->cores) > 0)
+            pthread_setaffinity_np(pthread_self(), sizeof owned->cores, &owned->cores);
+          owned->pool->serve(owned->seen);
+          return nullptr;
+        },
+        start.get());
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) return false;
+    start.release();
+    pthread_detach(thread);
+    return true;
+  }
+#else
+  bool start_helper(std::uint64_t seen) {
+    try {
+      std::thread(&WorkerPool::serve, this, seen).detach();
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+#endif
+
+  void serve(std::uint64_t seen) {
+    for (;;) {
+      posted_.wait(seen, std::memory_order_acquire);
+      seen = posted_.load(std::memory_order_acquire);
+      while (Job* job = join()) {
+        job->body(job->context);
+        // Under the lock, which the poster takes once it has seen zero: the
+        // job lives on the poster's stack and must outlast this call.
+        const std::lock_guard<std::mutex> lock(jobs_mutex_);
+        if (job->running.fetch_sub(1, std::memory_order_acq_rel) == 1) job->running.notify_all();
+        seen = posted_.load(std::memory_order_acquire);
+      }
+    }
+  }
+
+  static std::mutex& making_mutex() {
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+  }
+  static inline std::atomic<WorkerPool*> current_{nullptr};
+
+  const pid_t owner_;
+  std::mutex start_mutex_;
+  std::size_t started_ = 0;               // under start_mutex_
+  bool out_of_threads_ = false;           // under start_mutex_
+  std::atomic<std::uint64_t> posted_{0};  // jobs posted so far
+  std::mutex jobs_mutex_;
+  Job* jobs_ = nullptr;  // open jobs, newest first, under jobs_mutex_
+};
+
+}  // namespace
+
+void start_workers() {
+  const std::size_t threads = worker_threads();
+  if (threads > 1) WorkerPool::instance().ensure(threads - 1);
+}
+
+namespace detail {
+
+void run_on_workers(std::size_t helpers, void (*body)(void*), void* context) {
+  WorkerPool::instance().run(helpers, body, context);
+}
+
+}  // namespace detail
 
 }  // namespace kvt

@@ -144,8 +144,9 @@ class Resolver {
   // one by one.
   void scan_given(const std::vector<std::size_t>& indices) {
     std::vector<std::optional<FileScan>> scans(indices.size());
-    parallel_for(indices.size(),
-                 [&](std::size_t k) { scans[k].emplace(scan_file(out_.files[indices[k]])); });
+    parallel_for_largest_first(
+        indices.size(), [&](std::size_t k) { return out_.files[indices[k]].contents.size(); },
+        [&](std::size_t k) { scans[k].emplace(scan_file(out_.files[indices[k]])); });
     for (std::size_t k = 0; k < indices.size(); ++k)
       keep(indices[k], std::move(*scans[k]));
   }
@@ -198,10 +199,12 @@ class Resolver {
       Ahead& entry = ahead_.emplace(identity, Ahead{std::move(*contents), {}}).first->second;
       parsing.emplace_back(&path, &entry);
     }
-    parallel_for(parsing.size(), [&](std::size_t k) {
-      const auto [path, entry] = parsing[k];
-      entry->scan = scan_file(*path, entry->contents);
-    });
+    parallel_for_largest_first(
+        parsing.size(), [&](std::size_t k) { return parsing[k].second->contents.size(); },
+        [&](std::size_t k) {
+          const auto [path, entry] = parsing[k];
+          entry->scan = scan_file(*path, entry->contents);
+        });
   }
 
   void expand(std::size_t index, std::size_t depth) {

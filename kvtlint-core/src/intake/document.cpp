@@ -96,27 +96,31 @@ std::variant<ParsedDocument, EngineError> ParsedDocument::from_sources(
       intake.tex.swap((*preparsed)[index]);
   }
 
-  parallel_for(files.size(), [&](std::size_t index) {
-    Intake& intake = intakes[index];
-    const std::string& path = files[index].path;
-    switch (intake.kind) {
-      case FileKind::Tex:
-      case FileKind::Rnw:
-        if (!intake.tex)
-          intake.tex.emplace(parse_tex_file(path, intake.contents, intake.kind == FileKind::Rnw));
-        break;
-      case FileKind::Bib: {
-        ParsedBibFileDoc& doc = intake.bib.emplace();
-        doc.path = path;
-        doc.chars = decode_utf8(intake.contents);
-        doc.library = parse_bibtex(std::u32string_view(doc.chars));
-        break;
-      }
-      case FileKind::Rmd:
-        intake.rmd.emplace(parse_rmd_source(path, intake.contents));
-        break;
-    }
-  });
+  parallel_for_largest_first(
+      files.size(),
+      [&](std::size_t index) { return intakes[index].tex ? 0 : intakes[index].contents.size(); },
+      [&](std::size_t index) {
+        Intake& intake = intakes[index];
+        const std::string& path = files[index].path;
+        switch (intake.kind) {
+          case FileKind::Tex:
+          case FileKind::Rnw:
+            if (!intake.tex)
+              intake.tex.emplace(
+                  parse_tex_file(path, intake.contents, intake.kind == FileKind::Rnw));
+            break;
+          case FileKind::Bib: {
+            ParsedBibFileDoc& doc = intake.bib.emplace();
+            doc.path = path;
+            doc.chars = decode_utf8(intake.contents);
+            doc.library = parse_bibtex(std::u32string_view(doc.chars));
+            break;
+          }
+          case FileKind::Rmd:
+            intake.rmd.emplace(parse_rmd_source(path, intake.contents));
+            break;
+        }
+      });
 
   ParsedDocument document;
   for (Intake& intake : intakes) {

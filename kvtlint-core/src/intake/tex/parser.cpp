@@ -25,7 +25,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -616,27 +615,23 @@ ParsedTex parse_tex_source(std::string_view text) {
   // bytes are replaced: the result is the same as replacing first.
   parsed.set_source(preprocess(text));
   // The line index reads only the characters, so a long text has it built
-  // on a second thread while the tree is parsed.
+  // beside the parse.
   constexpr std::size_t kLinesAsideFrom = std::size_t{1} << 20;
-  std::thread lines;
-  if (parsed.chars.size() >= kLinesAsideFrom && worker_threads() > 1) {
-    lines = std::thread([&parsed] { parsed.index_lines(); });
-  }
-  struct JoinOnExit {
-    std::thread& thread;
-    ~JoinOnExit() {
-      if (thread.joinable()) thread.join();
-    }
-  } join_on_exit{lines};
-  Parser parser(parsed.chars, parsed.source);
-  NodeList nodes = parser.parse_nodelist(0, Stop{StopKind::EndOfInput, {}}, 0).first;
-  if (lines.joinable()) {
-    lines.join();
+  NodeList nodes;
+  ParsedTex::WalkSize walk_size;
+  const auto parse = [&] {
+    Parser parser(parsed.chars, parsed.source);
+    nodes = parser.parse_nodelist(0, Stop{StopKind::EndOfInput, {}}, 0).first;
+    walk_size = parser.walk_size();
+  };
+  if (parsed.chars.size() >= kLinesAsideFrom) {
+    run_beside(parse, [&parsed] { parsed.index_lines(); });
   } else {
+    parse();
     parsed.index_lines();
   }
   parsed.nodes = std::move(nodes);
-  parsed.walk_size = parser.walk_size();
+  parsed.walk_size = walk_size;
   return parsed;
 }
 
