@@ -141,6 +141,11 @@ TEST(JsonWriter, StringEscapesMatchPythonAsciiOutput) {
       {"\U0001F600", R"("\ud83d\ude00")"},
       {"\U0010FFFF", R"("\udbff\udfff")"},
       {"bad \xff byte", R"("bad \ufffd byte")"},
+      // Past sixteen bytes, where runs are scanned sixteen at a time.
+      {"0123456789abcdefghij\"klmnopqrstuvwxyz\x7f!",
+       R"("0123456789abcdefghij\"klmnopqrstuvwxyz\u007f!")"},
+      {"0123456789abcdef\\0123456789abcdef\xc3\xa9\n",
+       R"("0123456789abcdef\\0123456789abcdef\u00e9\n")"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(py_string(c.text), c.expected) << c.text;

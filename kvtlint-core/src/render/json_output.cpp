@@ -3,11 +3,16 @@
 #include "base/parallel.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/text.hpp"
 #include "catalogue/catalogue.hpp"
@@ -87,6 +92,30 @@ void append_indent(std::size_t count, std::string& out) {
   out.append(count, ' ');
 }
 
+// The end of the run of printable ASCII from `i` that a JSON string holds as
+// it is: up to a control character, DEL, a non-ASCII byte, '"' or '\\'.
+// Sixteen bytes are tested at once where the machine allows.
+std::size_t plain_run_end(std::string_view text, std::size_t i) {
+  const auto needs_escape = [](unsigned char byte) {
+    return byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\';
+  };
+#if defined(__SSE2__)
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // As signed bytes, everything from 0x80 up is below 0x20 too.
+    __m128i hits = _mm_cmplt_epi8(block, _mm_set1_epi8(0x20));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(0x7F)));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('\\')));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+#endif
+  while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i])))
+    ++i;
+  return i;
+}
+
 }  // namespace
 
 nlohmann::json category_value(const CategorySummary& category, std::uint32_t min_n) {
@@ -127,8 +156,10 @@ void write_violation(const Violation& violation, std::size_t indent, std::string
     first = false;
     out += '\n';
     append_indent(indent + 2, out);
-    write_py_string(name, out);
-    out += ": ";
+    // The keys are plain ASCII words: nothing in them needs escaping.
+    out += '"';
+    out += name;
+    out += "\": ";
   };
   out += '{';
   key("column");
@@ -272,7 +303,7 @@ void write_value(const nlohmann::json& value, std::size_t indent, std::string& o
     };
     // Independent elements of a long array are written in chunks side by
     // side and joined in order: the same text as written one by one.
-    constexpr std::size_t kChunk = 512;
+    constexpr std::size_t kChunk = 128;
     const std::size_t chunks = (streamed.count + kChunk - 1) / kChunk;
     if (!streamed.independent || chunks == 1) {
       write_range(0, streamed.count, out);
@@ -360,12 +391,7 @@ void write_py_string(std::string_view text, std::string& out) {
   std::size_t i = 0;
   while (i < text.size()) {
     // Copy the longest run of printable ASCII that needs no escape in one go.
-    std::size_t run = i;
-    while (run < text.size()) {
-      const auto byte = static_cast<unsigned char>(text[run]);
-      if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\') break;
-      ++run;
-    }
+    const std::size_t run = plain_run_end(text, i);
     out.append(text, i, run - i);
     i = run;
     if (i == text.size()) break;
