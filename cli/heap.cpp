@@ -13,9 +13,46 @@
 
 namespace kvt::cli {
 
+#if defined(__linux__) && defined(__GLIBC__)
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Asks for huge pages over the free top of an arena that starts at `top` and
+// reaches at least to `end`, from the first 2 MB boundary past `written_end`.
+// The kernel backs a range with a huge page only where none of its 4 KB pages
+// is in use yet, and nothing from `written_end` on has been touched; the
+// stretch below the boundary is used up by one block that never is, so that
+// what is allocated next starts on a huge page instead of costing a fault per
+// 4 KB.
+void huge_pages_from_top(std::uintptr_t top, std::uintptr_t written_end, std::uintptr_t end) {
+  const std::uintptr_t from = (written_end + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t to = end & ~(kHugePage - 1);
+  if (to <= from) return;
+  madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  void* const below = std::malloc(from - top - sizeof(std::size_t));
+  asm volatile("" : : "r"(below) : "memory");  // kept to the end of the run
+  // Taken from anywhere else than the free top, it would cover nothing.
+  if (reinterpret_cast<std::uintptr_t>(below) != top + 2 * sizeof(std::size_t)) std::free(below);
+}
+
+// Allocates and frees `bytes`, so that the arena's free top covers them.
+// Returns where the block was, as a plain number, or 0.
+std::uintptr_t grow_top(std::size_t bytes) {
+  void* const probe = std::malloc(bytes);
+  // Kept (the growth is the point), and its address taken as a plain number
+  // for after it is freed.
+  std::uintptr_t probe_at = 0;
+  asm volatile("" : "=r"(probe_at) : "0"(probe) : "memory");
+  std::free(probe);
+  return probe_at;
+}
+
+}  // namespace
+#endif
+
 void prepare_heap(std::size_t input_bytes) {
 #if defined(__linux__) && defined(__GLIBC__)
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
   // A run holds 8 to 16 bytes per byte of input at its peak; the rest of the
   // reservation is what any run needs. Reserved pages that are never touched
   // cost nothing.
@@ -32,12 +69,7 @@ void prepare_heap(std::size_t input_bytes) {
 
   // One allocation past the heap's free top makes it grow by the pad at once.
   auto* const before = static_cast<char*>(sbrk(0));
-  void* const probe = std::malloc(kHugePage);
-  // Kept (the growth is the point), and its address taken as a plain number
-  // for after it is freed.
-  std::uintptr_t probe_at = 0;
-  asm volatile("" : "=r"(probe_at) : "0"(probe) : "memory");
-  std::free(probe);
+  const std::uintptr_t probe_at = grow_top(kHugePage);
   auto* const after = static_cast<char*>(sbrk(0));
   // Later growth asks for the usual margin again: a system that refused the
   // reservation (strict overcommit) would refuse every allocation asking
@@ -45,23 +77,32 @@ void prepare_heap(std::size_t input_bytes) {
   mallopt(M_TOP_PAD, kDefaultTopPad);
   if (probe_at == 0 || before == reinterpret_cast<char*>(-1) || after <= before) return;
 
-  // The kernel backs a range with a huge page only where none of its 4 KB
-  // pages is in use yet. The probe wrote only its own header and the free
-  // top's header right after it, so the huge pages start at the first
-  // boundary past those; the stretch below is used up by one block that is
-  // never touched, and the texts read next start on a huge page instead of
-  // costing a fault per 4 KB.
+  // The probe wrote only its own header and the free top's header right
+  // after it, so the huge pages start at the first boundary past those.
   constexpr std::size_t kChunkHeader = 2 * sizeof(std::size_t);
-  const std::uintptr_t top = probe_at - kChunkHeader;  // where the freed probe began
-  const std::uintptr_t written_end = probe_at + kHugePage + 2 * kChunkHeader;
-  const auto from = (written_end + kHugePage - 1) & ~(kHugePage - 1);
-  const auto to = reinterpret_cast<std::uintptr_t>(after) & ~(kHugePage - 1);
-  if (to <= from) return;
-  madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  void* const below = std::malloc(from - top - sizeof(std::size_t));
-  asm volatile("" : : "r"(below) : "memory");  // kept to the end of the run
-  // Taken from anywhere else than the free top, it would cover nothing.
-  if (reinterpret_cast<std::uintptr_t>(below) != probe_at) std::free(below);
+  huge_pages_from_top(probe_at - kChunkHeader, probe_at + kHugePage + 2 * kChunkHeader,
+                      reinterpret_cast<std::uintptr_t>(after));
+#else
+  (void)input_bytes;
+#endif
+}
+
+void prepare_helper_heap(std::size_t input_bytes) {
+#if defined(__linux__) && defined(__GLIBC__)
+  // A helper takes about half of the parsing and rule work; its arena is
+  // made by its first allocation, which grows it by this much at once.
+  constexpr std::size_t kPerInputByte = 6;
+  constexpr std::size_t kBase = std::size_t{2} << 20;
+  // Below the allocator's mapping threshold, which prepare_heap raised, and
+  // well inside one of its per-thread heaps.
+  constexpr std::size_t kMost = std::size_t{16} << 20;
+  const std::size_t bytes = std::min(kMost, kBase + std::min(input_bytes, kMost) * kPerInputByte);
+  const std::uintptr_t probe_at = grow_top(bytes);
+  if (probe_at == 0) return;
+  // The probe wrote its header just below itself and the free top's header
+  // past its end.
+  constexpr std::size_t kChunkHeader = 2 * sizeof(std::size_t);
+  huge_pages_from_top(probe_at - kChunkHeader, probe_at, probe_at + bytes - 2 * kChunkHeader);
 #else
   (void)input_bytes;
 #endif

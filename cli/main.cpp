@@ -249,16 +249,17 @@ int check(const CheckArgs& args) {
   const bool to_stdout = !args.output.has_value();
   settings.terminal_width = kvt::cli::report_width(to_stdout);
 
-  // The helpers get going while the inputs are read.
-  kvt::start_workers();
   std::string error;
   const auto paths = kvt::cli::input_paths(args.inputs, error);
   if (!paths) {
     print_error(error);
     return kExitUsage;
   }
-  // Before the files are read, so that their texts land in the prepared heap.
-  kvt::cli::prepare_heap(kvt::cli::size_on_disk(*paths));
+  // Before the files are read, so that their texts land in the prepared heap;
+  // the helpers get going meanwhile, each preparing its own heap.
+  const std::size_t input_bytes = kvt::cli::size_on_disk(*paths);
+  kvt::cli::prepare_heap(input_bytes);
+  kvt::start_workers([input_bytes] { kvt::cli::prepare_helper_heap(input_bytes); });
   auto files = kvt::cli::read_paths(*paths, error, args.stdin_filename.value_or("stdin.tex"));
   if (!files) {
     print_error(error);

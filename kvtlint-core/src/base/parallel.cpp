@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
 #include <memory>
@@ -52,8 +53,9 @@ class WorkerPool {
     return *pool;
   }
 
-  void ensure(std::size_t helpers) {
+  void ensure(std::size_t helpers, std::function<void()> prepare = {}) {
     const std::lock_guard<std::mutex> lock(start_mutex_);
+    if (prepare) prepare_ = std::move(prepare);
     while (started_ < helpers && !out_of_threads_) {
       // A helper started for a job about to be posted must not take it as seen.
       if (start_helper(posted_.load(std::memory_order_acquire))) {
@@ -118,6 +120,7 @@ class WorkerPool {
   struct Start {
     WorkerPool* pool;
     std::uint64_t seen;
+    std::function<void()> prepare;
     cpu_set_t cores;  // where the helper may run once started
   };
 
@@ -127,7 +130,7 @@ class WorkerPool {
   // then takes back the cores this thread may use. False when no thread
   // could be made.
   bool start_helper(std::uint64_t seen) {
-    auto start = std::make_unique<Start>(Start{this, seen, {}});
+    auto start = std::make_unique<Start>(Start{this, seen, prepare_, {}});
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     if (sched_getaffinity(0, sizeof start->cores, &start->cores) == 0) {
@@ -146,6 +149,7 @@ class WorkerPool {
           const std::unique_ptr<Start> owned(static_cast<Start*>(argument));
           if (CPU_COUNT(&owned->cores) > 0)
             pthread_setaffinity_np(pthread_self(), sizeof owned->cores, &owned->cores);
+          if (owned->prepare) owned->prepare();
           owned->pool->serve(owned->seen);
           return nullptr;
         },
@@ -159,7 +163,10 @@ class WorkerPool {
 #else
   bool start_helper(std::uint64_t seen) {
     try {
-      std::thread(&WorkerPool::serve, this, seen).detach();
+      std::thread([this, seen, prepare = prepare_] {
+        if (prepare) prepare();
+        serve(seen);
+      }).detach();
       return true;
     } catch (const std::system_error&) {
       return false;
@@ -192,6 +199,7 @@ class WorkerPool {
   std::mutex start_mutex_;
   std::size_t started_ = 0;               // under start_mutex_
   bool out_of_threads_ = false;           // under start_mutex_
+  std::function<void()> prepare_;         // what a new helper does first, under start_mutex_
   std::atomic<std::uint64_t> posted_{0};  // jobs posted so far
   std::mutex jobs_mutex_;
   Job* jobs_ = nullptr;  // open jobs, newest first, under jobs_mutex_
@@ -199,9 +207,9 @@ class WorkerPool {
 
 }  // namespace
 
-void start_workers() {
+void start_workers(std::function<void()> prepare) {
   const std::size_t threads = worker_threads();
-  if (threads > 1) WorkerPool::instance().ensure(threads - 1);
+  if (threads > 1) WorkerPool::instance().ensure(threads - 1, std::move(prepare));
 }
 
 namespace detail {

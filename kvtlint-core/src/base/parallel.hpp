@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -18,9 +19,9 @@ namespace kvt {
 std::size_t worker_threads();
 
 // Starts the helper threads now instead of at the first parallel_for, so that
-// they are up and on their own cores by then. A command calls this before
-// reading its inputs.
-void start_workers();
+// they are up and on their own cores by then; each calls `prepare` (when
+// given) first. A command calls this before reading its inputs.
+void start_workers(std::function<void()> prepare = {});
 
 namespace detail {
 // Runs `body(context)` on this thread and on up to `helpers` helper threads at
