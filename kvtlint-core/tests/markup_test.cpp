@@ -366,6 +366,16 @@ TEST(Markup, OpenArgTrackerAgreesWithTheLinePatterns) {
       EXPECT_EQ(forward.in_short_optarg(), in_short_optarg(text, p)) << p;
       EXPECT_EQ(forward.in_open_code_macro(), in_open_code_macro(text, p)) << p;
     }
+    // Longer steps forward cross lines without stepping through them.
+    for (const std::size_t stride : {2, 3, 7, 13}) {
+      OpenArgTracker striding(text, utf8);
+      for (std::size_t p = 0; p <= text.size(); p += stride) {
+        striding.seek(p);
+        EXPECT_EQ(striding.in_short_optarg(), in_short_optarg(text, p)) << p << " by " << stride;
+        EXPECT_EQ(striding.in_open_code_macro(), in_open_code_macro(text, p))
+            << p << " by " << stride;
+      }
+    }
     // Going back restarts from the line's start.
     OpenArgTracker backward(text, utf8);
     for (std::size_t p = text.size(); p-- > 0;) {

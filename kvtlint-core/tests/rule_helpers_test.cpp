@@ -78,6 +78,20 @@ TEST(RuleHelpers, AsciiStopScannerAgreesWithTheCharacters) {
     const auto first =
         std::lower_bound(expected.begin(), expected.end(), std::make_pair(back, '\0'));
     ASSERT_EQ(found, std::vector(first, expected.end())) << utf8 << " from " << back;
+    // Skipping forward, after some stops have been taken, passes over the
+    // stops before the target and no others.
+    AsciiStopScanner skipper(utf8, kStops);
+    const std::size_t taken = expected.empty() ? 0 : round % expected.size();
+    for (std::size_t k = 0; k < taken; ++k)
+      ASSERT_TRUE(skipper.next());
+    const std::size_t target = std::max(back, taken == 0 ? 0 : expected[taken - 1].first + 1);
+    skipper.skip_to(target);
+    found.clear();
+    while (skipper.next())
+      found.emplace_back(skipper.position(), skipper.stop());
+    const auto from =
+        std::lower_bound(expected.begin(), expected.end(), std::make_pair(target, '\0'));
+    ASSERT_EQ(found, std::vector(from, expected.end())) << utf8 << " skipping to " << target;
   }
 }
 

@@ -227,13 +227,29 @@ std::vector<Violation> check_markup_003(const TexInput& input) {
 
 void OpenArgTracker::seek(std::size_t pos) {
   pos = std::min(pos, chars_.size());
-  if (pos < pos_) {
-    pos_ = line_start(chars_, pos);
+  // The state depends only on the line before the position, so a position on
+  // a later line starts afresh at its line instead of stepping through every
+  // line between (looking back no further than where the tracker stands).
+  std::size_t later_line = pos;
+  while (later_line > pos_ && chars_[later_line - 1] != U'\n')
+    --later_line;
+  if (pos < pos_ || later_line > pos_) {
+    if (pos < pos_) {
+      pos_ = line_start(chars_, pos);
+      stops_.rewind_to(pos_);
+      stop_pending_ = false;
+    } else {
+      pos_ = later_line;
+      // A stop found already and not yet stepped is the first at or after
+      // the old position: kept if it lies on the new line or past it.
+      if (!stop_pending_ || stops_.position() < pos_) {
+        stops_.skip_to(pos_);
+        stop_pending_ = false;
+      }
+    }
     line_start_ = pos_;
     optarg_open_ = false;
     code_open_ = false;
-    stops_.rewind_to(pos_);
-    stop_pending_ = false;
   }
   while (stop_pending_ || stops_.next()) {
     stop_pending_ = stops_.position() >= pos;

@@ -78,6 +78,24 @@ class AsciiStopScanner {
       stop_bits_ &= stop_bits_ - 1;
   }
 
+  // Goes forward so that the next stop found is the first at character
+  // `position` or later, passing over the stops before it. Costs the blocks
+  // passed, not the stops in them.
+  void skip_to(std::size_t position) {
+    // A stop in a later block lies at or after that block's first character,
+    // so a block whose successor starts no later than `position` holds none
+    // that is wanted.
+    while (block_ + kBlock < text_.size() &&
+           block_ + kBlock - continuations_before_block_ - count_bits(continuation_bits_) <=
+               position) {
+      continuations_before_block_ += count_bits(continuation_bits_);
+      block_ += kBlock;
+      load_block();
+    }
+    while (stop_bits_ != 0 && position_in_block(std::countr_zero(stop_bits_)) < position)
+      stop_bits_ &= stop_bits_ - 1;
+  }
+
  private:
   static constexpr std::size_t kBlock = 16;
 
