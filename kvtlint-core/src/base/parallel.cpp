@@ -24,7 +24,8 @@ std::size_t worker_threads() {
     const unsigned long count = std::strtoul(value, &end, 10);
     if (end != nullptr && *end == '\0' && count >= 1) return std::min<std::size_t>(count, 64);
   }
-  const unsigned cores = std::thread::hardware_concurrency();
+  // Asked once: the C library reads it from /sys at every call.
+  static const unsigned cores = std::thread::hardware_concurrency();
   return std::clamp<std::size_t>(cores, 1, 8);
 }
 

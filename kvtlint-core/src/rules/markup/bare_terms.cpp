@@ -138,16 +138,21 @@ class BareTermScan {
   // The finding for the token at bytes [s, e), if any.
   std::optional<Hit> token(std::size_t s, std::size_t e) {
     const std::string_view tok = text_.substr(s, e - s);
+    // Nearly every token is no term at all: that is asked first.
+    const bool whole = is_term(tok);
+    std::string_view prefix;
+    if (!whole) {
+      const std::size_t dash = tok.find('-');
+      if (dash == std::string_view::npos) return std::nullopt;
+      prefix = tok.substr(0, dash);
+      if (!is_term(prefix)) return std::nullopt;
+    }
     if (inside_longer_word(s, e)) return std::nullopt;
     // Right after an at sign the token is part of an e-mail address (as in
     // name@R-project.org), never a name in running text.
     if (s > 0 && text_[s - 1] == '@') return std::nullopt;
-    if (!is_term(tok)) {
-      const std::size_t dash = tok.find('-');
-      if (dash == std::string_view::npos) return std::nullopt;
-      const std::string_view prefix = tok.substr(0, dash);
-      if (!is_term(prefix)) return std::nullopt;
-      const std::string rest = ascii_lower(tok.substr(dash + 1));
+    if (!whole) {
+      const std::string rest = ascii_lower(tok.substr(prefix.size() + 1));
       if (rest == "package" || rest == "packages" || rest == "squared") return std::nullopt;
       return Hit{positions_.at(s), prefix, tok, true};
     }
