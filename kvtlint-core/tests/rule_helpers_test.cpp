@@ -92,6 +92,17 @@ TEST(RuleHelpers, AsciiStopScannerAgreesWithTheCharacters) {
     const auto from =
         std::lower_bound(expected.begin(), expected.end(), std::make_pair(target, '\0'));
     ASSERT_EQ(found, std::vector(from, expected.end())) << utf8 << " skipping to " << target;
+    // Jumping to a character's byte gives the same, from anywhere.
+    if (target < chars.size()) {
+      const std::size_t target_byte = encode_utf8(chars.substr(0, target)).size();
+      AsciiStopScanner jumper(utf8, kStops);
+      jumper.skip_to(chars.size());
+      jumper.jump_to(target_byte, target);
+      found.clear();
+      while (jumper.next())
+        found.emplace_back(jumper.position(), jumper.stop());
+      ASSERT_EQ(found, std::vector(from, expected.end())) << utf8 << " jumping to " << target;
+    }
   }
 }
 

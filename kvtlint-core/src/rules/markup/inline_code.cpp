@@ -243,7 +243,12 @@ void OpenArgTracker::seek(std::size_t pos) {
       // A stop found already and not yet stepped is the first at or after
       // the old position: kept if it lies on the new line or past it.
       if (!stop_pending_ || stops_.position() < pos_) {
-        stops_.skip_to(pos_);
+        // In an ASCII text a character's position is its byte offset.
+        if (chars_.size() == source_.size()) {
+          stops_.jump_to(pos_, pos_);
+        } else {
+          stops_.skip_to(pos_);
+        }
         stop_pending_ = false;
       }
     }

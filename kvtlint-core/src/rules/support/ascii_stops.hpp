@@ -96,6 +96,20 @@ class AsciiStopScanner {
       stop_bits_ &= stop_bits_ - 1;
   }
 
+  // Goes to byte `byte`, where the character at `position` starts, so that
+  // the next stop found is the first there or later. Costs one block.
+  void jump_to(std::size_t byte, std::size_t position) {
+    byte = byte < text_.size() ? byte : text_.size();
+    block_ = byte - byte % kBlock;
+    load_block();
+    const int offset = static_cast<int>(byte - block_);
+    const std::uint32_t below = (std::uint32_t{1} << offset) - 1;
+    // So that position_in_block(offset) is `position`.
+    continuations_before_block_ = byte - position - count_bits(continuation_bits_ & below);
+    while (stop_bits_ != 0 && std::countr_zero(stop_bits_) < offset)
+      stop_bits_ &= stop_bits_ - 1;
+  }
+
  private:
   static constexpr std::size_t kBlock = 16;
 
