@@ -1,13 +1,21 @@
 #include "inputs.hpp"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string_view>
+
+#if defined(__unix__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "base/text.hpp"
 
@@ -83,27 +91,47 @@ std::optional<std::string> checked_utf8(std::string text, const std::string& nam
 }
 
 std::optional<std::string> read_whole_file(const std::string& path, std::string& error) {
+#if defined(__unix__)
+  // Read straight into the text, sized from the file's length when it has
+  // one; a file that grows meanwhile or has no length (a pipe) is read on to
+  // its end.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  struct stat status {};
+  std::string text;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    text.resize(static_cast<std::size_t>(status.st_size));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) text.resize(std::max<std::size_t>(2 * text.size(), 1 << 16));
+    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
+    if (got > 0) {
+      filled += static_cast<std::size_t>(got);
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      ::close(fd);
+      error = "cannot read " + path;
+      return std::nullopt;
+    }
+  }
+  ::close(fd);
+  text.resize(filled);
+#else
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read " + path;
     return std::nullopt;
   }
-  // Sized from the file's length when it has one, so the text is read into
-  // place once rather than through a buffer that grows by doubling.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-  in.clear();
-  in.seekg(0, std::ios::beg);
-  in.clear();
-  std::string text;
-  if (size > 0) text.reserve(static_cast<std::size_t>(size));
-  std::array<char, 1 << 16> chunk;
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {
     error = "cannot read " + path;
     return std::nullopt;
   }
+#endif
   return checked_utf8(std::move(text), path, error);
 }
 
