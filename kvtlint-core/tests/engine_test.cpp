@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "base/errors.hpp"
@@ -15,16 +16,33 @@ namespace {
 // Stand-in rules with real catalogue ids, so the engine's selection logic can
 // be exercised with every registry shape. Each finds one thing per document
 // whose text contains "FIND" and records which documents it was called on.
-std::map<std::string, std::vector<std::string>>& calls() {
-  static std::map<std::string, std::vector<std::string>> log;
+// The engine runs rules on several threads at once, so the log is locked.
+struct CallLog {
+  std::mutex mutex;
+  std::map<std::string, std::vector<std::string>> calls;
+};
+CallLog& call_log() {
+  static CallLog log;
   return log;
+}
+void record(const std::string& id, std::string what) {
+  const std::lock_guard<std::mutex> lock(call_log().mutex);
+  call_log().calls[id].push_back(std::move(what));
+}
+// The calls of the last run, each rule's sorted: threads make them in any order.
+std::map<std::string, std::vector<std::string>> calls() {
+  const std::lock_guard<std::mutex> lock(call_log().mutex);
+  std::map<std::string, std::vector<std::string>> sorted = call_log().calls;
+  for (auto& [id, made] : sorted)
+    std::sort(made.begin(), made.end());
+  return sorted;
 }
 
 template <const char* kId>
 std::vector<Violation> tex_rule(const TexInput& input) {
   const std::string& path = input.path;
   const ParsedTex& tex = input.tex;
-  calls()[kId].push_back(path);
+  record(kId, path);
   if (tex.source.find("FIND") == std::string::npos) return {};
   if (!lookup(kId)) {
     Violation v;  // the builders refuse ids outside the catalogue
@@ -39,7 +57,7 @@ std::vector<Violation> tex_rule(const TexInput& input) {
 template <const char* kId>
 std::vector<Violation> bib_rule(const BibInput& input) {
   const std::string& path = input.path;
-  calls()[kId].push_back(path);
+  record(kId, path);
   std::vector<Violation> out;
   for (const Entry& entry : input.library.entries) {
     if (entry.key == "FIND")
@@ -50,7 +68,7 @@ std::vector<Violation> bib_rule(const BibInput& input) {
 
 template <const char* kId>
 std::vector<Violation> cross_rule(const SubmissionInput& input) {
-  calls()[kId].push_back(std::to_string(input.submission.documents().size()) + " documents");
+  record(kId, std::to_string(input.submission.documents().size()) + " documents");
   return {};
 }
 
@@ -86,7 +104,10 @@ std::vector<engine::OrderedRule> rules() {
 ComplianceReport run(const std::vector<SourceFile>& files, const ToolConfig& config = {},
                      const engine::ProjectFindings* project = nullptr,
                      const engine::ViolationFilter* filter = nullptr) {
-  calls().clear();
+  {
+    const std::lock_guard<std::mutex> lock(call_log().mutex);
+    call_log().calls.clear();
+  }
   auto parsed = ParsedDocument::from_sources(files);
   const auto list = rules();
   return engine::run_with_rules(config, std::get<ParsedDocument>(parsed), list, project, filter);
