@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 namespace kvt {
 namespace {
@@ -132,6 +133,37 @@ TEST(Regex, LazyCompilesOnceAcrossThreads) {
   for (std::size_t c : counts)
     EXPECT_EQ(c, 3u);
   EXPECT_EQ(&kPattern.get(), &kPattern.get());
+}
+
+// A pattern kept interpreted matches exactly as the one compiled to machine
+// code does, Unicode classes and case folding included.
+TEST(Regex, InterpretedPatternsMatchAsCompiledOnes) {
+  const std::pair<const char*, unsigned> patterns[] = {
+      {R"re(([A-Za-z]+)\s+\z)re", Regex::kDefault},
+      {R"re((?i)^[\s~]+(?:index|statistic)\b)re", Regex::kDefault},
+      {R"re(\b(summary|conclusions?)\b)re", Regex::kCaseInsensitive},
+      {R"re([A-Za-z](?:'|\u{2019})s\z)re", Regex::kDefault},
+  };
+  const std::string texts[] = {"Student\u2019s",
+                               "the C index",
+                               "\u00a0~Statistic here",
+                               "Summary and CONCLUSIONS",
+                               "word \u2003",
+                               "",
+                               "x's"};
+  for (const auto& [pattern, options] : patterns) {
+    const Regex compiled(pattern, options);
+    const Regex interpreted(pattern, options | Regex::kInterpreted);
+    for (const std::string& text : texts) {
+      EXPECT_EQ(interpreted.find_all(text), compiled.find_all(text)) << pattern << " on " << text;
+      const auto a = interpreted.captures(text);
+      const auto b = compiled.captures(text);
+      ASSERT_EQ(a.has_value(), b.has_value()) << pattern << " on " << text;
+      if (a) {
+        EXPECT_EQ(a->str(1), b->str(1)) << pattern << " on " << text;
+      }
+    }
+  }
 }
 
 TEST(Regex, CatastrophicPatternCountsAsNoMatchInsteadOfHanging) {

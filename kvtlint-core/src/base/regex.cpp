@@ -175,7 +175,7 @@ Regex::Regex(std::string_view pattern, unsigned options) : pattern_(pattern) {
                         std::to_string(offset) + ": " + reinterpret_cast<const char*>(message));
   }
   // Falls back to the interpreter when the pattern cannot be compiled to code.
-  jit_ = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
+  jit_ = (options & kInterpreted) == 0 && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
   uint32_t captures = 0;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
   group_count_ = captures + 1;

@@ -59,6 +59,10 @@ class Regex {
     kDefault = 0,
     kCaseInsensitive = 1u << 0,
     kDotMatchesNewline = 1u << 1,
+    // Never compiled to machine code: for a pattern only ever tried on a few
+    // short texts (a section title, the words next to a finding), where
+    // compiling it costs more than all its matches interpreted.
+    kInterpreted = 1u << 2,
   };
 
   // A pattern that fails to compile is a programming error: throws

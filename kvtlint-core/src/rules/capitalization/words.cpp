@@ -16,7 +16,7 @@ const LazyRegex SPLIT_RE{R"re([\s\-]+)re"};
 const LazyRegex AFTER_COLON_TOKEN_RE{R"re(:\s*(\S+))re"};
 const LazyRegex AFTER_COLON_REST_RE{R"re((?s):\s*(.+))re"};
 const LazyRegex COLON_MARKUP_RE{
-    R"re(^\\(?:pkg|proglang|code|fct|verb|class|texttt|ttfamily|tt)\b)re"};
+    R"re(^\\(?:pkg|proglang|code|fct|verb|class|texttt|ttfamily|tt)\b)re", Regex::kInterpreted};
 // Enumeration labels such as (1), 2., [a] or (iv) that may open a sentence.
 #define KVT_LIST_NUMBERING R"re((?:[(\[]\d+[)\]]|\d+[).]|[(\[][a-z][)\]]|[(\[][ivx]{1,4}[)\]]))re"
 const LazyRegex SENTENCE_BOUNDARY_RE{R"re([.:?!]\s+(?:)re" KVT_LIST_NUMBERING R"re(\s+)?(\S))re"};

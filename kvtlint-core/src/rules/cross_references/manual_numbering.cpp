@@ -15,11 +15,14 @@ namespace {
 
 const LazyRegex FIG_TAB_NUMBER_RE{
     R"re(\b(?:Figure|Fig\.|Figures|Table|Tab\.|Tables)\s+\d+[a-z]*)re"};
-const LazyRegex CITE_FOLLOWERS_RE{R"re(^\s*(?:in|of|from|on)\s*[`'(\[]?\s*\z)re"};
+const LazyRegex CITE_FOLLOWERS_RE{R"re(^\s*(?:in|of|from|on)\s*[`'(\[]?\s*\z)re",
+                                  Regex::kInterpreted};
 const LazyRegex INSIDE_AUTHOR_YEAR_PAREN_RE{
-    R"re(\(\s*(?:[A-Z][A-Za-z\-']+(?:,\s*[A-Z][A-Za-z\-']+|\s+(?:and|&)\s+[A-Z][A-Za-z\-']+)*\s+)?(?:19|20)\d{2}[a-z]?(?:,\s*p\.?\s*\d+)?,\s*\z)re"};
+    R"re(\(\s*(?:[A-Z][A-Za-z\-']+(?:,\s*[A-Z][A-Za-z\-']+|\s+(?:and|&)\s+[A-Z][A-Za-z\-']+)*\s+)?(?:19|20)\d{2}[a-z]?(?:,\s*p\.?\s*\d+)?,\s*\z)re",
+    Regex::kInterpreted};
 const LazyRegex ANAPHORIC_PAPER_REF_RE{
-    R"re((?i)^\s*(?:in|of|from|on)\s+(?:that|their|the\s+(?:cited|referenced))\s+(?:paper|article|study|work)\b)re"};
+    R"re((?i)^\s*(?:in|of|from|on)\s+(?:that|their|the\s+(?:cited|referenced))\s+(?:paper|article|study|work)\b)re",
+    Regex::kInterpreted};
 
 // How far back a hand-written author-year parenthesis may open.
 constexpr std::size_t kAuthorYearReach = 60;

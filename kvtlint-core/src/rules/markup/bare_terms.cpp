@@ -21,18 +21,20 @@ namespace {
 const LazyRegex PATH_SEGMENT_RE{R"re(^[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)*\.[A-Za-z0-9]+)re"};
 const LazyRegex OPTION_KEY_RE{
     R"re(\b(?:language|style|backgroundcolor|basicstyle|keywordstyle|commentstyle|stringstyle|columns|frame|caption|label|numbers|numberstyle|firstline|lastline|tabsize|breaklines|formatcom)\s*=\s*\z)re"};
-const LazyRegex OF_THE_RE{R"re((?i)of the\s*\z)re"};
+const LazyRegex OF_THE_RE{R"re((?i)of the\s*\z)re", Regex::kInterpreted};
 const LazyRegex NEXT_WORD_RE{R"re(^[A-Za-z]+)re"};
-const LazyRegex POSSESSIVE_RE{R"re([A-Za-z](?:'|\u{2019})s\z)re"};
+const LazyRegex POSSESSIVE_RE{R"re([A-Za-z](?:'|\u{2019})s\z)re", Regex::kInterpreted};
 const LazyRegex EPONYM_FOLLOWERS_RE{
-    R"re((?i)^[\s~]+(?:index|indices|statistic|statistics|criterion|criteria|step|steps)\b)re"};
-const LazyRegex PREV_WORD_RE{R"re(([A-Za-z]+)\s+\z)re"};
+    R"re((?i)^[\s~]+(?:index|indices|statistic|statistics|criterion|criteria|step|steps)\b)re",
+    Regex::kInterpreted};
+const LazyRegex PREV_WORD_RE{R"re(([A-Za-z]+)\s+\z)re", Regex::kInterpreted};
 const LazyRegex ENUM_CHAIN_RE{
     R"re(\b[A-Z]\b(?:\s*,\s*[A-Z]\b)+\s*(?:,\s*)?(?:or|and)\s+[A-Z]\b)re"};
 const LazyRegex MACRO_DEF_LINE_RE{
     R"re(^[ \t]*\\(?:(?:re)?new(?:command|environment)|providecommand|def|DeclareMathOperator|DeclareRobustCommand|newcolumntype|newtheorem)\b)re"};
 const LazyRegex MACRO_DEF_HEAD_BEFORE_BRACE_RE{
-    R"re(\\(?:(?:re)?new(?:command|environment)|providecommand|def|DeclareMathOperator|DeclareRobustCommand|newcolumntype|newtheorem)\*?(?:(?:\s|%[^\n]*\n)*(?:\{[^{}]*\}|\[[^\]]*\]|\\[A-Za-z@]+))*(?:\s|%[^\n]*\n)*\z)re"};
+    R"re(\\(?:(?:re)?new(?:command|environment)|providecommand|def|DeclareMathOperator|DeclareRobustCommand|newcolumntype|newtheorem)\*?(?:(?:\s|%[^\n]*\n)*(?:\{[^{}]*\}|\[[^\]]*\]|\\[A-Za-z@]+))*(?:\s|%[^\n]*\n)*\z)re",
+    Regex::kInterpreted};
 const LazyRegex WORD_CHAR_RE{R"(^[\p{L}\p{N}\p{M}])"};
 const LazyRegex TITLE_PKG_IDIOM_RE{R"re(^\s*([a-z][A-Za-z0-9.]*)\s*(?::|--|\u{2014}|\z))re"};
 const LazyRegex TITLE_PKG_SOURCE_RE{R"re(\\title\s*\{\s*\\pkg\s*\{)re"};

@@ -11,10 +11,10 @@ namespace {
 
 const LazyRegex SUMMARY_WORDS_RE{
     R"re(\b(summary|discussion|conclusion|conclusions|concluding|illustrations?|examples?|applications?|outlook)\b)re",
-    Regex::kCaseInsensitive};
+    Regex::kCaseInsensitive | Regex::kInterpreted};
 const LazyRegex BACKMATTER_TITLE_RE{
     R"re(^\s*(acknowledg|funding?|session\s*info|computational\s*details|appendix|appendices|references|notation|glossar|nomenclature|list\s+of\s+(?:symbols|figures|tables)|code\s+for\s+section|derivation\s+of|proof\s+of|proofs))re",
-    Regex::kCaseInsensitive};
+    Regex::kCaseInsensitive | Regex::kInterpreted};
 
 }  // namespace
 
