@@ -26,6 +26,15 @@ namespace kvt {
 namespace {
 
 const LazyRegex BLANK_LINE_RE{R"(\n\s*\n)"};
+
+// A blank line needs two line ends; most texts between two macros hold fewer,
+// and memchr tells so faster than the pattern.
+bool holds_blank_line(std::string_view text) {
+  const std::size_t first = text.find('\n');
+  if (first == std::string_view::npos || text.find('\n', first + 1) == std::string_view::npos)
+    return false;
+  return BLANK_LINE_RE->find(text).has_value();
+}
 const LazyRegex SENTENCE_BREAK_RE{R"(\.\s)"};
 const LazyRegex BARE_URL_RE{R"((?i)(?:https?://|www\.)\S)"};
 const LazyRegex RMD_BRACKET_RE{R"(\[\s*@[A-Za-z][\w:.\-]*)"};
@@ -183,7 +192,7 @@ class Paragraphs {
       const Node* node = slots[i];
       if (node == nullptr) continue;
       const bool boundary =
-          (node->is_chars() && BLANK_LINE_RE->find(node->text).has_value()) ||
+          (node->is_chars() && holds_blank_line(node->text)) ||
           (in_tabular && node->is_macro() && in_list(ROW_BOUNDARY_MACROS, node->name()));
       if (boundary) marks.push_back(i);
     }
