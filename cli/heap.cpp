@@ -17,6 +17,14 @@ namespace kvt::cli {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// What the allocator writes before each block it hands out.
+constexpr std::size_t kChunkHeader = 2 * sizeof(std::size_t);
+
+// `base` plus `per_input_byte` for each byte of input, at most `most`.
+std::size_t reservation(std::size_t input_bytes, std::size_t base, std::size_t per_input_byte,
+                        std::size_t most) {
+  return std::min(most, base + std::min(input_bytes, most / per_input_byte) * per_input_byte);
+}
 
 // Asks for huge pages over the free top of an arena that starts at `top` and
 // reaches at least to `end`, from the first 2 MB boundary past `written_end`.
@@ -53,15 +61,10 @@ std::uintptr_t grow_top(std::size_t bytes) {
 
 void prepare_heap(std::size_t input_bytes) {
 #if defined(__linux__) && defined(__GLIBC__)
-  // A run holds 8 to 16 bytes per byte of input at its peak; the rest of the
-  // reservation is what any run needs. Reserved pages that are never touched
-  // cost nothing.
-  constexpr std::size_t kPerInputByte = 20;
-  constexpr std::size_t kBase = std::size_t{8} << 20;
-  constexpr std::size_t kMostPad = std::size_t{1} << 30;
+  // A run holds 8 to 16 bytes per byte of input at its peak; the 8 MB base is
+  // what any run needs. Reserved pages that are never touched cost nothing.
+  const std::size_t pad = reservation(input_bytes, std::size_t{8} << 20, 20, std::size_t{1} << 30);
   constexpr int kDefaultTopPad = 128 << 10;  // the allocator's own default
-  const std::size_t pad =
-      std::min(kMostPad, kBase + std::min(input_bytes, kMostPad / kPerInputByte) * kPerInputByte);
 
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);  // the largest the allocator accepts
@@ -79,7 +82,6 @@ void prepare_heap(std::size_t input_bytes) {
 
   // The probe wrote only its own header and the free top's header right
   // after it, so the huge pages start at the first boundary past those.
-  constexpr std::size_t kChunkHeader = 2 * sizeof(std::size_t);
   huge_pages_from_top(probe_at - kChunkHeader, probe_at + kHugePage + 2 * kChunkHeader,
                       reinterpret_cast<std::uintptr_t>(after));
 #else
@@ -90,18 +92,15 @@ void prepare_heap(std::size_t input_bytes) {
 void prepare_helper_heap(std::size_t input_bytes) {
 #if defined(__linux__) && defined(__GLIBC__)
   // A helper takes about half of the parsing and rule work; its arena is
-  // made by its first allocation, which grows it by this much at once.
-  constexpr std::size_t kPerInputByte = 6;
-  constexpr std::size_t kBase = std::size_t{2} << 20;
-  // Below the allocator's mapping threshold, which prepare_heap raised, and
-  // well inside one of its per-thread heaps.
-  constexpr std::size_t kMost = std::size_t{16} << 20;
-  const std::size_t bytes = std::min(kMost, kBase + std::min(input_bytes, kMost) * kPerInputByte);
+  // made by its first allocation, which grows it by this much at once: at
+  // most 16 MB, below the allocator's mapping threshold (which prepare_heap
+  // raised) and well inside one of its per-thread heaps.
+  const std::size_t bytes =
+      reservation(input_bytes, std::size_t{2} << 20, 6, std::size_t{16} << 20);
   const std::uintptr_t probe_at = grow_top(bytes);
   if (probe_at == 0) return;
   // The probe wrote its header just below itself and the free top's header
   // past its end.
-  constexpr std::size_t kChunkHeader = 2 * sizeof(std::size_t);
   huge_pages_from_top(probe_at - kChunkHeader, probe_at, probe_at + bytes - 2 * kChunkHeader);
 #else
   (void)input_bytes;

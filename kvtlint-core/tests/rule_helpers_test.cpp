@@ -70,14 +70,22 @@ TEST(RuleHelpers, AsciiStopScannerAgreesWithTheCharacters) {
       found.emplace_back(scanner.position(), scanner.stop());
     }
     ASSERT_EQ(found, expected) << utf8;
+    // The stops a scanner finds from where it stands, and the expected ones
+    // from a character on.
+    const auto rest = [](AsciiStopScanner& moved) {
+      std::vector<std::pair<std::size_t, char>> out;
+      while (moved.next())
+        out.emplace_back(moved.position(), moved.stop());
+      return out;
+    };
+    const auto expected_from = [&](std::size_t position) {
+      return std::vector(
+          std::lower_bound(expected.begin(), expected.end(), std::make_pair(position, '\0')),
+          expected.end());
+    };
     const std::size_t back = chars.empty() ? 0 : round % chars.size();
     scanner.rewind_to(back);
-    found.clear();
-    while (scanner.next())
-      found.emplace_back(scanner.position(), scanner.stop());
-    const auto first =
-        std::lower_bound(expected.begin(), expected.end(), std::make_pair(back, '\0'));
-    ASSERT_EQ(found, std::vector(first, expected.end())) << utf8 << " from " << back;
+    ASSERT_EQ(rest(scanner), expected_from(back)) << utf8 << " from " << back;
     // Skipping forward, after some stops have been taken, passes over the
     // stops before the target and no others.
     AsciiStopScanner skipper(utf8, kStops);
@@ -86,22 +94,13 @@ TEST(RuleHelpers, AsciiStopScannerAgreesWithTheCharacters) {
       ASSERT_TRUE(skipper.next());
     const std::size_t target = std::max(back, taken == 0 ? 0 : expected[taken - 1].first + 1);
     skipper.skip_to(target);
-    found.clear();
-    while (skipper.next())
-      found.emplace_back(skipper.position(), skipper.stop());
-    const auto from =
-        std::lower_bound(expected.begin(), expected.end(), std::make_pair(target, '\0'));
-    ASSERT_EQ(found, std::vector(from, expected.end())) << utf8 << " skipping to " << target;
+    ASSERT_EQ(rest(skipper), expected_from(target)) << utf8 << " skipping to " << target;
     // Jumping to a character's byte gives the same, from anywhere.
     if (target < chars.size()) {
-      const std::size_t target_byte = encode_utf8(chars.substr(0, target)).size();
       AsciiStopScanner jumper(utf8, kStops);
       jumper.skip_to(chars.size());
-      jumper.jump_to(target_byte, target);
-      found.clear();
-      while (jumper.next())
-        found.emplace_back(jumper.position(), jumper.stop());
-      ASSERT_EQ(found, std::vector(from, expected.end())) << utf8 << " jumping to " << target;
+      jumper.jump_to(encode_utf8(chars.substr(0, target)).size(), target);
+      ASSERT_EQ(rest(jumper), expected_from(target)) << utf8 << " jumping to " << target;
     }
   }
 }
