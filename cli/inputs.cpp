@@ -106,13 +106,22 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
     text.resize(static_cast<std::size_t>(status.st_size));
   std::size_t filled = 0;
   for (;;) {
-    if (filled == text.size()) text.resize(std::max<std::size_t>(2 * text.size(), 1 << 16));
-    const ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-    if (got > 0) {
-      filled += static_cast<std::size_t>(got);
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
+    ssize_t got = 0;
+    if (filled < text.size()) {
+      got = ::read(fd, text.data() + filled, text.size() - filled);
+      if (got > 0) filled += static_cast<std::size_t>(got);
+    } else {
+      // Past the length fstat gave, or with none: the rest goes through a
+      // small buffer, so a text is never held with room to spare.
+      char more[1 << 14];
+      got = ::read(fd, more, sizeof more);
+      if (got > 0) {
+        text.append(more, static_cast<std::size_t>(got));
+        filled = text.size();
+      }
+    }
+    if (got == 0) break;
+    if (got < 0 && errno != EINTR) {
       ::close(fd);
       error = "cannot read " + path;
       return std::nullopt;
