@@ -25,6 +25,21 @@ constexpr std::array<std::string_view, 24> MONTH_NAMES = {
     "Sep",   "Oct",    "Nov",     "Dec",     "June",     "July",     "Sept",     "March",
     "April", "August", "January", "October", "February", "November", "December", "September"};
 
+// Whether `text` holds a '(' followed, after blanks, by a capital letter, as
+// every HARDCODED_CITE_RE match does. Bytes past ASCII are taken for blanks,
+// since \s matches Unicode spaces: the answer may be yes in vain, never no in
+// vain. Most parentheses in prose open on a lower-case word or a number.
+bool may_hold_reference(std::string_view text) {
+  for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
+    std::size_t k = at + 1;
+    while (k < text.size() && (static_cast<unsigned char>(text[k]) <= 0x20 ||
+                               static_cast<unsigned char>(text[k]) >= 0x80))
+      ++k;
+    if (k < text.size() && text[k] >= 'A' && text[k] <= 'Z') return true;
+  }
+  return false;
+}
+
 bool is_month(std::string_view word) {
   return std::find(MONTH_NAMES.begin(), MONTH_NAMES.end(), word) != MONTH_NAMES.end();
 }
@@ -49,7 +64,7 @@ std::vector<Violation> check_cite_004(const TexInput& input) {
   const std::span<const Site> sites = input.facts.sites();
   for (std::size_t id = 0; id < sites.size(); ++id) {
     const Node& node = *sites[id].node;
-    if (!node.is_chars() || node.text.find('(') == std::string::npos) continue;
+    if (!node.is_chars() || !may_hold_reference(node.text)) continue;
     std::optional<bool> skipped;  // asked once per node, when a match needs it
     BytePositions positions(node);
     for (const Captures& match : HARDCODED_CITE_RE->captures_all(node.text)) {

@@ -138,10 +138,24 @@ void check_math_macro(const std::string& path, const DocumentFacts& facts, const
                         std::string(name) + "{" + arg + "}."));
 }
 
+// Whether some '(' or '[' in `text` follows an 'r', a 'v' or a 'P', as every
+// match of LITERAL_VARCOV_RE (var, cov) and LITERAL_PROB_RE ends. Most
+// brackets in math follow a function name or an operator.
+bool may_hold_operator(std::string_view text) {
+  for (const char bracket : {'(', '['}) {
+    for (std::size_t at = text.find(bracket, 1); at != std::string_view::npos;
+         at = text.find(bracket, at + 1)) {
+      const char before = text[at - 1];
+      if (before == 'r' || before == 'v' || before == 'P') return true;
+    }
+  }
+  return false;
+}
+
 void check_math_text(const std::string& path, const DocumentFacts& facts, const Node& node,
                      bool uses_prob, std::vector<Violation>& out) {
   const std::string_view text = node.text;
-  if (text.find('(') == std::string_view::npos && text.find('[') == std::string_view::npos) return;
+  if (!may_hold_operator(text)) return;
   BytePositions positions(node);
   for (const Captures& m : LITERAL_VARCOV_RE->captures_all(text)) {
     const Span whole = m.whole();
