@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "base/regex.hpp"
 #include "rules/operators/checks.hpp"
 #include "rules/support/rule_helpers.hpp"
@@ -8,6 +10,17 @@ namespace kvt {
 namespace {
 
 const LazyRegex SYMBOL_NOUN_RE{R"re(\b([a-z])-(value|statistic|values|statistics)\b)re"};
+
+// Whether `text` holds a hyphen between a lower-case letter and a 'v' or an
+// 's', as every SYMBOL_NOUN_RE match does; few prose runs do.
+bool may_hold_symbol_noun(std::string_view text) {
+  for (std::size_t at = text.find('-', 1); at != std::string_view::npos && at + 1 < text.size();
+       at = text.find('-', at + 1)) {
+    if (text[at - 1] >= 'a' && text[at - 1] <= 'z' && (text[at + 1] == 'v' || text[at + 1] == 's'))
+      return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -21,6 +34,7 @@ std::vector<Violation> check_oper_001(const TexInput& input) {
   for (const SiteId id : input.facts.prose_runs()) {
     const Node& node = *input.facts.site(id).node;
     const std::string_view text = node.text;
+    if (!may_hold_symbol_noun(text)) continue;
     BytePositions positions(node);
     for (const Captures& m : SYMBOL_NOUN_RE->captures_all(text)) {
       const Span whole = m.whole();
