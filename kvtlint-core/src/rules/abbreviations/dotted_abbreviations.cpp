@@ -22,6 +22,17 @@ const LazyRegex AUTHOR_SURNAME_COMMA_PREFIX_RE{R"re([A-Z][a-z]+(?:-[A-Z][a-z]+)*
 const LazyRegex AUTHOR_SURNAME_SPACE_PREFIX_RE{R"re([A-Z][a-z]+(?:-[A-Z][a-z]+)*\s+\z)re"};
 
 // Dotted forms that are always abbreviations, never a person's initials.
+// Whether `text` holds a period between two capital letters, as every
+// DOTTED_ABBREV_RE match does; few prose runs do.
+bool may_hold_dotted_capitals(std::string_view text) {
+  const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+  for (std::size_t at = text.find('.', 1); at != std::string_view::npos && at + 1 < text.size();
+       at = text.find('.', at + 1)) {
+    if (capital(text[at - 1]) && capital(text[at + 1])) return true;
+  }
+  return false;
+}
+
 constexpr std::array<std::string_view, 4> ALWAYS_ABBREVIATIONS = {"U.S.", "U.K.", "U.N.", "E.U."};
 
 constexpr std::size_t kFollowerBytes = 30;
@@ -69,6 +80,7 @@ std::vector<Violation> check_abbr_001(const TexInput& input) {
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
     const std::string_view text = site.node->text;
+    if (!may_hold_dotted_capitals(text)) continue;
     BytePositions positions(*site.node);
     DOTTED_ABBREV_RE->for_each(text, [&](Span m) {
       const std::string_view found = text.substr(m.start, m.size());

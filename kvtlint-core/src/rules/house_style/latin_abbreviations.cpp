@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include "base/regex.hpp"
 #include "rules/house_style/checks.hpp"
 #include "rules/support/rule_helpers.hpp"
@@ -8,6 +10,12 @@ namespace kvt {
 namespace {
 
 const LazyRegex EG_IE_RE{R"re(\b(e\.g\.|i\.e\.))re"};
+
+// Every EG_IE_RE match holds ".g." or ".e."; looking for the period first
+// passes over most prose runs faster than the pattern.
+bool may_hold_eg_ie(std::string_view text) {
+  return text.find(".g.") != std::string_view::npos || text.find(".e.") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -21,6 +29,7 @@ std::vector<Violation> check_house_001(const TexInput& input) {
   for (const SiteId id : input.facts.prose_runs()) {
     const Node& node = *input.facts.site(id).node;
     const std::string_view text = node.text;
+    if (!may_hold_eg_ie(text)) continue;
     BytePositions positions(node);
     EG_IE_RE->for_each(text, [&](Span m) {
       if (m.end < text.size() && text[m.end] == ',') return true;
