@@ -98,7 +98,7 @@ class FactsBuilder {
 
 }  // namespace
 
-const DocumentFacts::Built& DocumentFacts::built() const {
+const DocumentFacts::Built& DocumentFacts::build_once() const {
   std::call_once(once_, [this] {
     auto out = std::make_unique<Built>();
     const SlotView top(tex_.nodes);
@@ -122,6 +122,7 @@ const DocumentFacts::Built& DocumentFacts::built() const {
       both.visit(top, kNoSite, AncestorSummary{});
     }
     built_ = std::move(out);
+    ready_.store(built_.get(), std::memory_order_release);
   });
   return *built_;
 }

@@ -5,6 +5,7 @@
 // again, from any number of threads.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,11 +78,18 @@ class DocumentFacts {
     NameTable<std::vector<SiteId>> macros;
     NameTable<std::vector<SiteId>> environments;
   };
-  const Built& built() const;
+  // Every query asks for the facts, so the built ones are one atomic load
+  // away; the first query builds them.
+  const Built& built() const {
+    if (const Built* ready = ready_.load(std::memory_order_acquire)) return *ready;
+    return build_once();
+  }
+  const Built& build_once() const;
 
   const ParsedTex& tex_;
   mutable std::once_flag once_;
   mutable std::unique_ptr<const Built> built_;
+  mutable std::atomic<const Built*> ready_{nullptr};  // built_, once it is complete
 };
 
 }  // namespace kvt
