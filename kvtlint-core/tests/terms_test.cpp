@@ -136,6 +136,14 @@ TEST(Terms, KeyFilterKeepsEveryKey) {
   EXPECT_TRUE(filter.may_hold(std::string(64, 'x')));  // every length past 62 shares a bit
   for (const std::string_view turned_away : {"the", "Ra", "Rcpp", "ggplot", "model", "y"})
     EXPECT_FALSE(filter.may_hold(turned_away)) << turned_away;
+
+  // A key that is a proper prefix of the text is never turned away.
+  for (const std::string_view prefixed :
+       {std::string_view("R-based"), std::string_view("Rx"), std::string_view("ggplot2-ext")})
+    EXPECT_TRUE(filter.may_hold_prefix_of(prefixed)) << prefixed;
+  EXPECT_TRUE(filter.may_hold_prefix_of(std::string(90, 'x')));  // the 70-byte key
+  for (const std::string_view turned_away : {"R", "", "ggplot2", "the-end", "gg"})
+    EXPECT_FALSE(filter.may_hold_prefix_of(turned_away)) << turned_away;
 }
 
 }  // namespace

@@ -44,6 +44,15 @@ class KeyFilter {
     if (text.empty()) return holds_empty_;
     return ((lengths_[static_cast<unsigned char>(text[0])] >> length_bit(text.size())) & 1) != 0;
   }
+  // False only when no key equals a non-empty proper prefix of `text`.
+  bool may_hold_prefix_of(std::string_view text) const {
+    if (text.size() < 2) return false;
+    // The bits of the lengths 1 to size - 1; past 63 bytes, every bit (the
+    // last one stands for all longer keys).
+    const std::uint64_t shorter =
+        text.size() > 63 ? ~std::uint64_t{1} : (std::uint64_t{1} << text.size()) - 2;
+    return (lengths_[static_cast<unsigned char>(text[0])] & shorter) != 0;
+  }
 
  private:
   static std::size_t length_bit(std::size_t length) { return length < 63 ? length : 63; }

@@ -144,6 +144,7 @@ class BareTermScan {
     const bool whole = is_term(tok);
     std::string_view prefix;
     if (!whole) {
+      if (!filter_.may_hold_prefix_of(tok)) return std::nullopt;
       const std::size_t dash = tok.find('-');
       if (dash == std::string_view::npos) return std::nullopt;
       prefix = tok.substr(0, dash);
