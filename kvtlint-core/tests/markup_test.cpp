@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/regex.hpp"
 #include "base/text.hpp"
 #include "engine/engine.hpp"
 #include "intake/tex/parser.hpp"
@@ -345,6 +350,48 @@ TEST(Markup, Predicates) {
     EXPECT_TRUE(texttt_is_noncode(text)) << text;
   for (const char* text : {"", "lm", "a@b", "10.123/x", "12:3", "http:/x", "x 12"})
     EXPECT_FALSE(texttt_is_noncode(text)) << text;
+}
+
+// The wrapper definitions are what the one pattern head[^\n]*?tail finds, on
+// any text made of the pieces that matter to it.
+TEST(Markup, WrapperDefinitionsAsTheOnePatternFindsThem) {
+  const Regex whole(
+      R"re(\\(?:def\s*\\([A-Za-z@]+)|(?:re)?newcommand\*?\s*\{\s*\\([A-Za-z@]+)\s*\})[^\n]*?(?:\\lstinline\b|\\(?:e|E)?[vV]erb\b|\\mintinline\b|\\texttt\s*\{\s*#|\\code\s*\{\s*#))re");
+  const std::vector<std::string> pieces = {"\\def",
+                                           "\\newcommand",
+                                           "\\renewcommand",
+                                           "*",
+                                           "{",
+                                           "}",
+                                           "\\foo",
+                                           "\\x@y",
+                                           " ",
+                                           "\n",
+                                           "\\texttt",
+                                           "\\code",
+                                           "#1",
+                                           "\\lstinline",
+                                           "\\verb",
+                                           "\\Verb",
+                                           "\\everb",
+                                           "\\mintinline",
+                                           "a",
+                                           "\\defx",
+                                           "\u00e9"};
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::uniform_int_distribution<int> length(0, 30);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int i = length(rng); i > 0; --i)
+      text += pieces[pick(rng)];
+    StringSet expected;
+    for (const Captures& caps : whole.captures_all(text))
+      expected.emplace(caps.matched(1) ? caps.str(1) : caps.str(2));
+    ASSERT_EQ(wrapper_definitions(text), expected) << text;
+  }
+  EXPECT_EQ(wrapper_definitions("\\newcommand{\\cmd}[1]{\\texttt\n{#1}}\n\\def\\v{\\verb}"),
+            (StringSet{"cmd", "v"}));
 }
 
 TEST(Markup, OpenArgTrackerAgreesWithTheLinePatterns) {

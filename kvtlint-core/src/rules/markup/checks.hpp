@@ -76,6 +76,11 @@ class OpenArgTracker {
   bool code_open_ = false;
 };
 
+// The user macros `source` defines as wrappers of verbatim or \code (their
+// names without backslash): a \def or \(re)newcommand whose line holds
+// \lstinline, \verb, \mintinline, or \texttt or \code around an argument.
+StringSet wrapper_definitions(std::string_view source);
+
 // Some ancestor is an algorithm environment (algorithm, algorithmic, ...).
 bool is_inside_algorithm(const Ancestors& ancestors);
 // `pos` lies in the still-open [...] of a caption or sectioning command on its line.

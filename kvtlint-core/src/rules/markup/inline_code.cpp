@@ -22,8 +22,14 @@ namespace kvt {
 
 namespace {
 
-const LazyRegex WRAPPER_DEF_RE{
-    R"re(\\(?:def\s*\\([A-Za-z@]+)|(?:re)?newcommand\*?\s*\{\s*\\([A-Za-z@]+)\s*\})[^\n]*?(?:\\lstinline\b|\\(?:e|E)?[vV]erb\b|\\mintinline\b|\\texttt\s*\{\s*#|\\code\s*\{\s*#))re"};
+// A user macro that wraps its argument in verbatim or \code: the head of its
+// definition, \def\name or \(re)newcommand{\name}, then on the rest of the
+// line where the head ends, a tail: \lstinline, \verb (\Verb, \everb, ...),
+// \mintinline, or \texttt or \code around the macro's own argument (#).
+const LazyRegex WRAPPER_HEAD_RE{
+    R"re(\\(?:def\s*\\([A-Za-z@]+)|(?:re)?newcommand\*?\s*\{\s*\\([A-Za-z@]+)\s*\}))re"};
+const LazyRegex WRAPPER_TAIL_RE{
+    R"re(\G(?:\\lstinline\b|\\(?:e|E)?[vV]erb\b|\\mintinline\b|\\texttt\s*\{\s*#|\\code\s*\{\s*#))re"};
 const LazyRegex FUNCTION_CALL_RE{R"re(\b[a-zA-Z][a-zA-Z0-9_.]*\(\s*\))re"};
 const LazyRegex OPEN_CODE_MACRO_RE{
     R"re(\\(?:code|texttt|pkg|proglang|verb|fct|command|samp|file)\*?\{[^{}]*\z)re"};
@@ -58,6 +64,35 @@ constexpr std::array<std::string_view, 8> R_SENTINELS = {
 bool is_r_sentinel(std::string_view token) {
   return in_list(R_SENTINELS, token);
 }
+
+}  // namespace
+
+// What the single pattern head[^\n]*?tail finds, the head and the tail kept
+// apart: the one pattern compiled to more machine code than a run spends in
+// it. A tail must start on the head's last line, at its first place after the
+// head where one does, as the lazy [^\n]*? has it; a head without a tail lets
+// the search go on from the next character, as a failed match does.
+StringSet wrapper_definitions(std::string_view source) {
+  StringSet names;
+  std::size_t from = 0;
+  while (const std::optional<Captures> head = WRAPPER_HEAD_RE->captures(source, from)) {
+    const Span h = head->whole();
+    const std::size_t line_end = std::min(source.find('\n', h.end), source.size());
+    std::optional<Span> tail;
+    for (std::size_t at = source.find('\\', h.end); !tail && at < line_end;
+         at = source.find('\\', at + 1))
+      tail = WRAPPER_TAIL_RE->find(source, at);
+    if (tail) {
+      names.emplace(head->matched(1) ? head->str(1) : head->str(2));
+      from = tail->end;
+    } else {
+      from = h.start + 1;  // past the head's backslash
+    }
+  }
+  return names;
+}
+
+namespace {
 
 // Whether `text` holds a '(' closed by a ')' with only blanks between, as
 // every FUNCTION_CALL_RE match does. Bytes past ASCII are taken for blanks,
@@ -192,9 +227,7 @@ std::vector<Violation> check_markup_003(const TexInput& input) {
   const ParsedTex& tex = input.tex;
   const DocumentFacts& facts = input.facts;
   std::vector<Violation> out;
-  StringSet wrappers;
-  for (const Captures& caps : WRAPPER_DEF_RE->captures_all(tex.source))
-    wrappers.emplace(caps.matched(1) ? caps.str(1) : caps.str(2));
+  const StringSet wrappers = wrapper_definitions(tex.source);
   const LineIndex& line_index = input.line_index();
   // Prose runs and \texttt macros are taken in walk order, which is ascending
   // position, so each pass over the line prefixes moves forward only.
