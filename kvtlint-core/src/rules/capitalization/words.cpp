@@ -19,8 +19,10 @@ const LazyRegex COLON_MARKUP_RE{
     R"re(^\\(?:pkg|proglang|code|fct|verb|class|texttt|ttfamily|tt)\b)re", Regex::kInterpreted};
 // Enumeration labels such as (1), 2., [a] or (iv) that may open a sentence.
 #define KVT_LIST_NUMBERING R"re((?:[(\[]\d+[)\]]|\d+[).]|[(\[][a-z][)\]]|[(\[][ivx]{1,4}[)\]]))re"
-const LazyRegex SENTENCE_BOUNDARY_RE{R"re([.:?!]\s+(?:)re" KVT_LIST_NUMBERING R"re(\s+)?(\S))re"};
-const LazyRegex CAPTION_LEADING_LABEL_RE{R"re(^\s*)re" KVT_LIST_NUMBERING R"re(\s+(\S))re"};
+const LazyRegex SENTENCE_BOUNDARY_RE{R"re([.:?!]\s+(?:)re" KVT_LIST_NUMBERING R"re(\s+)?(\S))re",
+                                     Regex::kInterpreted};
+const LazyRegex CAPTION_LEADING_LABEL_RE{R"re(^\s*)re" KVT_LIST_NUMBERING R"re(\s+(\S))re",
+                                         Regex::kInterpreted};
 #undef KVT_LIST_NUMBERING
 const LazyRegex NON_SPACE_RE{R"re(\S+)re"};
 

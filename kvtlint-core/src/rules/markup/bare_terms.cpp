@@ -20,7 +20,8 @@ namespace {
 
 const LazyRegex PATH_SEGMENT_RE{R"re(^[A-Za-z0-9_.-]+(?:/[A-Za-z0-9_.-]+)*\.[A-Za-z0-9]+)re"};
 const LazyRegex OPTION_KEY_RE{
-    R"re(\b(?:language|style|backgroundcolor|basicstyle|keywordstyle|commentstyle|stringstyle|columns|frame|caption|label|numbers|numberstyle|firstline|lastline|tabsize|breaklines|formatcom)\s*=\s*\z)re"};
+    R"re(\b(?:language|style|backgroundcolor|basicstyle|keywordstyle|commentstyle|stringstyle|columns|frame|caption|label|numbers|numberstyle|firstline|lastline|tabsize|breaklines|formatcom)\s*=\s*\z)re",
+    Regex::kInterpreted};
 const LazyRegex OF_THE_RE{R"re((?i)of the\s*\z)re", Regex::kInterpreted};
 const LazyRegex NEXT_WORD_RE{R"re(^[A-Za-z]+)re"};
 const LazyRegex POSSESSIVE_RE{R"re([A-Za-z](?:'|\u{2019})s\z)re", Regex::kInterpreted};
