@@ -9,6 +9,7 @@
 #include "base/regex.hpp"
 #include "intake/tex/prose.hpp"
 #include "rules/citations/checks.hpp"
+#include "rules/support/ascii_tokens.hpp"
 #include "rules/support/rule_helpers.hpp"
 #include "rules/support/tex_common.hpp"
 
@@ -26,18 +27,10 @@ constexpr std::array<std::string_view, 24> MONTH_NAMES = {
     "April", "August", "January", "October", "February", "November", "December", "September"};
 
 // Whether `text` holds a '(' followed, after blanks, by a capital letter, as
-// every HARDCODED_CITE_RE match does. Bytes past ASCII are taken for blanks,
-// since \s matches Unicode spaces: the answer may be yes in vain, never no in
-// vain. Most parentheses in prose open on a lower-case word or a number.
+// every HARDCODED_CITE_RE match does. Most parentheses in prose open on a
+// lower-case word or a number.
 bool may_hold_reference(std::string_view text) {
-  for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
-    std::size_t k = at + 1;
-    while (k < text.size() && (static_cast<unsigned char>(text[k]) <= 0x20 ||
-                               static_cast<unsigned char>(text[k]) >= 0x80))
-      ++k;
-    if (k < text.size() && text[k] >= 'A' && text[k] <= 'Z') return true;
-  }
-  return false;
+  return paren_then(text, [](char c) { return c >= 'A' && c <= 'Z'; });
 }
 
 bool is_month(std::string_view word) {

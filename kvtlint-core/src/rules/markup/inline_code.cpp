@@ -15,6 +15,7 @@
 #include "intake/tex/prose.hpp"
 #include "rules/markup/checks.hpp"
 #include "rules/markup/markup_text.hpp"
+#include "rules/support/ascii_tokens.hpp"
 #include "rules/support/rule_helpers.hpp"
 #include "rules/support/tex_common.hpp"
 
@@ -95,18 +96,10 @@ StringSet wrapper_definitions(std::string_view source) {
 namespace {
 
 // Whether `text` holds a '(' closed by a ')' with only blanks between, as
-// every FUNCTION_CALL_RE match does. Bytes past ASCII are taken for blanks,
-// since \s matches Unicode spaces: the answer may be yes in vain, never no in
-// vain. Parentheses in prose mostly hold words, so most runs are passed over.
+// every FUNCTION_CALL_RE match does. Parentheses in prose mostly hold words,
+// so most runs are passed over.
 bool may_hold_call(std::string_view text) {
-  for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
-    std::size_t k = at + 1;
-    while (k < text.size() && (static_cast<unsigned char>(text[k]) <= 0x20 ||
-                               static_cast<unsigned char>(text[k]) >= 0x80))
-      ++k;
-    if (k < text.size() && text[k] == ')') return true;
-  }
-  return false;
+  return paren_then(text, [](char c) { return c == ')'; });
 }
 
 // The bare-text half of KVT-MARKUP-003: function calls and R sentinels in one

@@ -75,4 +75,20 @@ void for_each_ascii_token(std::string_view text, Continues&& continues, Fn&& fn)
   }
 }
 
+// Whether some '(' in `text` is followed, after blanks, by a byte `accepts`
+// takes: a quick test for patterns of the form \(\s*X. Bytes past ASCII are
+// taken for blanks, since \s matches Unicode spaces: the answer may be yes in
+// vain, never no in vain.
+template <typename Accepts>
+bool paren_then(std::string_view text, Accepts&& accepts) {
+  for (std::size_t at = text.find('('); at != std::string_view::npos; at = text.find('(', at + 1)) {
+    std::size_t k = at + 1;
+    while (k < text.size() && (static_cast<unsigned char>(text[k]) <= 0x20 ||
+                               static_cast<unsigned char>(text[k]) >= 0x80))
+      ++k;
+    if (k < text.size() && accepts(text[k])) return true;
+  }
+  return false;
+}
+
 }  // namespace kvt
