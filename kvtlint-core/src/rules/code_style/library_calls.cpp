@@ -30,7 +30,9 @@ std::vector<Violation> check_code_002(const TexInput& input) {
       for (const Captures& m : LIBRARY_UNQUOTED_RE->captures_all(text)) {
         const Span whole = m.whole();
         const Span name = *m.span(1);
-        const std::string quoted = "\"" + std::string(m.str(1)) + "\"";
+        std::string quoted(1, '"');
+        quoted += m.str(1);
+        quoted += '"';
         std::string example(text.substr(whole.start, name.start - whole.start));
         example += quoted;
         example += text.substr(name.end, whole.end - name.end);
