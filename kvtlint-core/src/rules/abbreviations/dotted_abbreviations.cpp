@@ -7,6 +7,7 @@
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "rules/abbreviations/checks.hpp"
+#include "rules/support/ascii_tokens.hpp"
 #include "rules/support/rule_helpers.hpp"
 #include "rules/support/tex_common.hpp"
 
@@ -25,12 +26,9 @@ const LazyRegex AUTHOR_SURNAME_SPACE_PREFIX_RE{R"re([A-Z][a-z]+(?:-[A-Z][a-z]+)*
 // Whether `text` holds a period between two capital letters, as every
 // DOTTED_ABBREV_RE match does; few prose runs do.
 bool may_hold_dotted_capitals(std::string_view text) {
-  const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
-  for (std::size_t at = text.find('.', 1); at != std::string_view::npos && at + 1 < text.size();
-       at = text.find('.', at + 1)) {
-    if (capital(text[at - 1]) && capital(text[at + 1])) return true;
-  }
-  return false;
+  return char_between(text, '.', [](char before, char after) {
+    return before >= 'A' && before <= 'Z' && after >= 'A' && after <= 'Z';
+  });
 }
 
 constexpr std::array<std::string_view, 4> ALWAYS_ABBREVIATIONS = {"U.S.", "U.K.", "U.N.", "E.U."};

@@ -5,6 +5,7 @@
 #include "base/text.hpp"
 #include "intake/tex/extract.hpp"
 #include "rules/operators/checks.hpp"
+#include "rules/support/ascii_tokens.hpp"
 #include "rules/support/rule_helpers.hpp"
 #include "rules/support/tex_common.hpp"
 
@@ -142,14 +143,10 @@ void check_math_macro(const std::string& path, const DocumentFacts& facts, const
 // match of LITERAL_VARCOV_RE (var, cov) and LITERAL_PROB_RE ends. Most
 // brackets in math follow a function name or an operator.
 bool may_hold_operator(std::string_view text) {
-  for (const char bracket : {'(', '['}) {
-    for (std::size_t at = text.find(bracket, 1); at != std::string_view::npos;
-         at = text.find(bracket, at + 1)) {
-      const char before = text[at - 1];
-      if (before == 'r' || before == 'v' || before == 'P') return true;
-    }
-  }
-  return false;
+  const auto after_operator = [](char before, char) {
+    return before == 'r' || before == 'v' || before == 'P';
+  };
+  return char_between(text, '(', after_operator) || char_between(text, '[', after_operator);
 }
 
 void check_math_text(const std::string& path, const DocumentFacts& facts, const Node& node,

@@ -2,6 +2,7 @@
 
 #include "base/regex.hpp"
 #include "rules/operators/checks.hpp"
+#include "rules/support/ascii_tokens.hpp"
 #include "rules/support/rule_helpers.hpp"
 #include "rules/support/tex_common.hpp"
 
@@ -14,12 +15,9 @@ const LazyRegex SYMBOL_NOUN_RE{R"re(\b([a-z])-(value|statistic|values|statistics
 // Whether `text` holds a hyphen between a lower-case letter and a 'v' or an
 // 's', as every SYMBOL_NOUN_RE match does; few prose runs do.
 bool may_hold_symbol_noun(std::string_view text) {
-  for (std::size_t at = text.find('-', 1); at != std::string_view::npos && at + 1 < text.size();
-       at = text.find('-', at + 1)) {
-    if (text[at - 1] >= 'a' && text[at - 1] <= 'z' && (text[at + 1] == 'v' || text[at + 1] == 's'))
-      return true;
-  }
-  return false;
+  return char_between(text, '-', [](char before, char after) {
+    return before >= 'a' && before <= 'z' && (after == 'v' || after == 's');
+  });
 }
 
 }  // namespace

@@ -75,6 +75,18 @@ void for_each_ascii_token(std::string_view text, Continues&& continues, Fn&& fn)
   }
 }
 
+// Whether some `c` in `text` stands between bytes that `around(before,
+// after)` accepts ('\0' past either end): a quick test for patterns that
+// hold `c` with a given byte class on each side.
+template <typename Around>
+bool char_between(std::string_view text, char c, Around&& around) {
+  for (std::size_t at = text.find(c); at != std::string_view::npos; at = text.find(c, at + 1)) {
+    if (around(at > 0 ? text[at - 1] : '\0', at + 1 < text.size() ? text[at + 1] : '\0'))
+      return true;
+  }
+  return false;
+}
+
 // Whether some '(' in `text` is followed, after blanks, by a byte `accepts`
 // takes: a quick test for patterns of the form \(\s*X. Bytes past ASCII are
 // taken for blanks, since \s matches Unicode spaces: the answer may be yes in
