@@ -29,6 +29,8 @@ TEST(Xref001, ManualNumbersAndTheirExceptions) {
       {"see Figure 2 in \\citet{x}", {}},
       {"see Figure 2 in (\\citet{x})", {}},
       {"see Figure 2 and \\citet{x}", {"1:5"}},
+      {"see Table 14.1 in \\cite{x}", {}},
+      {"see Table 14.1 and \\cite{x}", {"1:5"}},
       {"(Smith 2010, Figure 3)", {}},
       {"(Smith and Jones 2010, Figure 3)", {}},
       {"(Smith and Jones, 2010, Figure 3)", {"1:25"}},

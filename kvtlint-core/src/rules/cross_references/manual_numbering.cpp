@@ -62,7 +62,14 @@ class FootnoteCites {
 // A figure or table number that belongs to another work, not to this one.
 bool refers_elsewhere(const Site& site, SiteId id, const DocumentFacts& facts,
                       std::string_view text, Span match, FootnoteCites& footnotes) {
-  const std::string_view after = text.substr(match.end);
+  // The match stops at a sub-number ("Table 14.1 in \cite{...}"); what
+  // follows the whole number tells whose table it is.
+  std::string_view after = text.substr(match.end);
+  while (after.size() >= 2 && after[0] == '.' && after[1] >= '0' && after[1] <= '9') {
+    after.remove_prefix(1);
+    while (!after.empty() && after[0] >= '0' && after[0] <= '9')
+      after.remove_prefix(1);
+  }
   if (is_cite_node(site.next_sibling()) && CITE_FOLLOWERS_RE->is_match(after)) return true;
   std::size_t window = match.start > kAuthorYearReach ? match.start - kAuthorYearReach : 0;
   window = floor_char_boundary(text, window);
