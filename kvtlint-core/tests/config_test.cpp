@@ -90,6 +90,20 @@ TEST(Config, UnknownKeysAreSortedAndInvalidTextIsNoLayer) {
   EXPECT_FALSE(config::parse_config_text("journal = \"\xff\""));
 }
 
+// Letters outside strings and comments are tested for being blanks on the way
+// to the error; that test must answer for every code point (toml++ 3.3 has an
+// unreachable branch for these, which the sanitizer build stops on).
+TEST(Config, LettersOutsideStringsAreErrorsInsideAreText) {
+  for (const char* text : {"code_width = 1 \u00e9", "\u00e9 = 1", "code_width = 1\u048d",
+                           "verbose = true\u3001", "code_width\u00a0= 72"})
+    EXPECT_FALSE(config::parse_config_text(text)) << text;
+  const auto layer =
+      config::parse_config_text("code_width = 72 # note \u00e9\njournal = \"Poincar\u00e9\"");
+  ASSERT_TRUE(layer);
+  EXPECT_EQ(layer->overrides.code_width, 72u);
+  EXPECT_EQ(layer->overrides.journal, "Poincar\u00e9");
+}
+
 TEST(Config, SplitRuleList) {
   EXPECT_EQ(config::split_rule_list(" KVT-A-001 ,, KVT-B-002 ,"),
             (std::vector<std::string>{"KVT-A-001", "KVT-B-002"}));

@@ -1,6 +1,5 @@
 #include "engine/config.hpp"
 
-#include <toml++/toml.h>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -8,6 +7,7 @@
 #include <sstream>
 
 #include "base/text.hpp"
+#include "engine/toml_include.hpp"
 
 namespace kvt {
 
