@@ -90,12 +90,12 @@ TEST(Config, UnknownKeysAreSortedAndInvalidTextIsNoLayer) {
   EXPECT_FALSE(config::parse_config_text("journal = \"\xff\""));
 }
 
-// Letters outside strings and comments are tested for being blanks on the way
-// to the error; that test must answer for every code point (toml++ 3.3 has an
-// unreachable branch for these, which the sanitizer build stops on).
+// Malformed configs that toml++ 3.3 meets with an unreachable branch (letters
+// where blanks may stand) or a broken assertion (a table name opening with a
+// character no key opens with): the sanitizer and debug builds stop on those.
 TEST(Config, LettersOutsideStringsAreErrorsInsideAreText) {
   for (const char* text : {"code_width = 1 \u00e9", "\u00e9 = 1", "code_width = 1\u048d",
-                           "verbose = true\u3001", "code_width\u00a0= 72"})
+                           "verbose = true\u3001", "code_width\u00a0= 72", "[}x]\na = 1", "[@x]"})
     EXPECT_FALSE(config::parse_config_text(text)) << text;
   const auto layer =
       config::parse_config_text("code_width = 72 # note \u00e9\njournal = \"Poincar\u00e9\"");
