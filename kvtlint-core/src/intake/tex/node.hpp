@@ -119,6 +119,9 @@ using SlotList = NodeArray<std::optional<Node>>;
 // - Environment: `text` is the name, `args`, `children` (the body);
 // - Math: `children`, `flag` = display ($$...$$ or \[...\]).
 struct Node {
+  // The argument slots come first so that the next three fields sit in the
+  // four bytes a NodeArray leaves after its count: a node is 64 bytes, not 72.
+  [[no_unique_address]] SlotList args;
   NodeKind kind = NodeKind::Chars;
   bool flag = false;
   std::uint16_t name_classes = 0;  // NameClass bits; set by the factories and the parser
@@ -127,7 +130,6 @@ struct Node {
   // A slice of the `source` of the ParsedTex that holds the node (or static
   // text, for nodes made by hand): the tree never owns text of its own.
   std::string_view text;
-  SlotList args;
   NodeList children;
 
   std::size_t end() const { return pos + len; }
@@ -162,7 +164,7 @@ struct Node {
 };
 
 // A tree holds about one node per 18 characters of a manuscript.
-static_assert(sizeof(Node) <= 72);
+static_assert(sizeof(Node) <= 64);
 
 // Node texts are views into `source`, so a ParsedTex moves but never copies
 // (a copy's nodes would still point into the original), and `source` is not
