@@ -106,6 +106,15 @@ compare submission "$WORK/sub.json" "${SUB_FILES[@]}"
 
 echo
 echo "== scaling of kvt-lint on the large file (median, peak resident memory)"
+peak_rss() {  # KiB
+  { /usr/bin/time -v "$KVT_LINT" --format json "$1" >/dev/null; } 2>&1 |
+    awk -F': ' '/Maximum resident set size/ {print $2}' || true
+}
+# What the process holds whatever it reads (code, heap set-up, helper
+# threads): at 1x it is a good part of the total.
+: >"$WORK/empty.tex"
+floor=$(peak_rss "$WORK/empty.tex")
+echo "an empty file: peak RSS $floor KiB"
 declare -A T
 for n in 1 4 16; do
   f="$WORK/large-x$n.tex"
@@ -113,10 +122,9 @@ for n in 1 4 16; do
   hyperfine -N -i -w 1 -r "$runs" --export-json "$WORK/scale$n.json" --style none \
     "$KVT_LINT --format json $f" >/dev/null 2>&1
   T[$n]=$(median "$WORK/scale$n.json" 0)
-  rss=$( { /usr/bin/time -v "$KVT_LINT" --format json "$f" >/dev/null; } 2>&1 |
-    awk -F': ' '/Maximum resident set size/ {print $2}' || true)
+  rss=$(peak_rss "$f")
   size=$(bytes "$f")
-  awk -v n="$n" -v s="$size" -v t="${T[$n]}" -v r="$rss" \
-    'BEGIN { printf "x%-3s %10d bytes  %9.1f ms  peak RSS %8d KiB  (%.1fx input)\n", n, s, t * 1000, r, r * 1024 / s }'
+  awk -v n="$n" -v s="$size" -v t="${T[$n]}" -v r="$rss" -v e="$floor" \
+    'BEGIN { printf "x%-3s %10d bytes  %9.1f ms  peak RSS %8d KiB  (%.1fx input, %.1fx above an empty file)\n", n, s, t * 1000, r, r * 1024 / s, (r - e) * 1024 / s }'
 done
 awk -v a="${T[16]}" -v b="${T[1]}" 'BEGIN { printf "time 16x/1x: %.2f\n", a / b }'
