@@ -415,5 +415,40 @@ TEST(TexCommon, LineSlices) {
   EXPECT_EQ(utf8_slice(chars, 8, 50), "x");
 }
 
+// The memo answers as a walk up from each site does, asked in any order, with
+// wrappers met as the macro that owns a group and as plain ancestors, in
+// nesting deep enough to pass the parser's guard.
+TEST(MacroAncestorMemo, AnswersAsTheWalkUpDoes) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i)
+    deep += i % 7 == 0 ? "\\wrap{a " : "{b ";
+  const std::string texts[] = {
+      "text \\wrap{inside \\emph{deeper} more} out {\\wrap plain} \\other{x \\wrap{y}}",
+      "\\begin{figure}\\caption{\\wrap{a} b}\\end{figure}$\\wrap{m}$ \\pkg{p}",
+      deep,
+      "",
+  };
+  const auto is_wrapper = [](std::string_view name) { return name == "wrap" || name == "pkg"; };
+  std::mt19937 random(7);
+  for (const std::string& text : texts) {
+    const ParsedTex tex = parse_tex_source(text);
+    const DocumentFacts facts(tex);
+    std::vector<SiteId> order(facts.sites().size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = static_cast<SiteId>(i);
+    std::shuffle(order.begin(), order.end(), random);
+    MacroAncestorMemo memo(facts, is_wrapper);
+    std::size_t wrapped = 0;
+    for (const SiteId id : order) {
+      const bool expected = any_macro_ancestor(facts.ancestors(id), is_wrapper);
+      EXPECT_EQ(memo.holds(id), expected) << text.substr(0, 40) << " site " << id;
+      wrapped += expected;
+    }
+    if (!text.empty()) {
+      EXPECT_GT(wrapped, 0u) << text.substr(0, 40);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvt

@@ -66,6 +66,13 @@ class DocumentFacts {
   // The ancestors of a site, outermost first, as walk_with_context passes them.
   Ancestors ancestors(SiteId id) const;
 
+  // The ancestor frames themselves (a site's innermost is `Site::frame`), for
+  // a rule that remembers an answer per frame instead of walking every site's
+  // ancestors: a frame's parent comes before it, kNoSite above the outermost.
+  std::size_t frame_count() const { return built().frames.size(); }
+  const Node& frame_node(std::uint32_t frame) const { return *built().frames[frame].node; }
+  std::uint32_t frame_parent(std::uint32_t frame) const { return built().frames[frame].parent; }
+
  private:
   struct Frame {
     const Node* node;

@@ -229,6 +229,8 @@ std::vector<Violation> check_markup_003(const TexInput& input) {
   RedefinitionLines redefinitions(tex.chars, line_index);
   const std::span<const SiteId> prose = facts.prose_runs();
   const std::span<const SiteId> texttt = facts.macros("texttt");
+  auto wrapped =
+      MacroAncestorMemo(facts, [&](std::string_view name) { return wrappers.contains(name); });
   std::size_t p = 0;
   std::size_t t = 0;
   while (p < prose.size() || t < texttt.size()) {
@@ -237,10 +239,7 @@ std::vector<Violation> check_markup_003(const TexInput& input) {
       const Site& site = facts.site(id);
       if (site.ancestor_classes & (kIndexMacro | kAlgorithmEnvironment | kBibliographyEnvironment))
         continue;
-      if (!wrappers.empty() && any_macro_ancestor(facts.ancestors(id), [&](std::string_view name) {
-            return wrappers.contains(name);
-          }))
-        continue;
+      if (!wrappers.empty() && wrapped.holds(id)) continue;
       scan_code_in_prose(path, line_index, *site.node, call_context, sentinel_context, out);
     } else {
       const Site& site = facts.site(texttt[t++]);

@@ -6,9 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "analysis/document_facts.hpp"
 #include "intake/tex/node.hpp"
 #include "intake/tex/position.hpp"
 #include "intake/tex/walk.hpp"
@@ -77,6 +81,44 @@ bool any_environment_ancestor(const Ancestors& ancestors, Pred&& pred) {
     if (node->is_environment() && pred(std::string_view(node->name()))) return true;
   return false;
 }
+
+// any_macro_ancestor(facts.ancestors(id), pred) for many sites of one
+// document, remembering the answer of each ancestor frame it passes through.
+// A rule asking this of every prose run then pays for each frame once, where
+// walking up from every run would cost the depth of the tree (up to the
+// parser's nesting guard) per run.
+template <typename Pred>
+class MacroAncestorMemo {
+ public:
+  MacroAncestorMemo(const DocumentFacts& facts, Pred pred)
+      : facts_(facts), pred_(std::move(pred)) {}
+
+  bool holds(SiteId id) {
+    if (known_.empty()) known_.assign(facts_.frame_count(), kUnknown);  // on first use
+    std::uint32_t frame = facts_.site(id).frame;
+    path_.clear();
+    while (frame != kNoSite && known_[frame] == kUnknown) {
+      path_.push_back(frame);
+      frame = facts_.frame_parent(frame);
+    }
+    bool found = frame != kNoSite && known_[frame] == kYes;
+    for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
+      if (!found) {
+        const Node& node = facts_.frame_node(*it);
+        found = node.is_macro() && pred_(std::string_view(node.name()));
+      }
+      known_[*it] = found ? kYes : kNo;
+    }
+    return found;
+  }
+
+ private:
+  enum : std::uint8_t { kUnknown, kNo, kYes };
+  const DocumentFacts& facts_;
+  Pred pred_;
+  std::vector<std::uint8_t> known_;
+  std::vector<std::uint32_t> path_;
+};
 
 // The first argument slot of `macro` holding a Group (braced or bracketed), or nullptr.
 const Node* first_group_arg(const Node& macro);
