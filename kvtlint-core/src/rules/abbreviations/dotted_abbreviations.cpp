@@ -22,7 +22,6 @@ const LazyRegex SURNAME_HEAD_RE{R"re(^[A-Z][a-z]+)re"};
 const LazyRegex AUTHOR_SURNAME_COMMA_PREFIX_RE{R"re([A-Z][a-z]+(?:-[A-Z][a-z]+)*,\s+\z)re"};
 const LazyRegex AUTHOR_SURNAME_SPACE_PREFIX_RE{R"re([A-Z][a-z]+(?:-[A-Z][a-z]+)*\s+\z)re"};
 
-// Dotted forms that are always abbreviations, never a person's initials.
 // Whether `text` holds a period between two capital letters, as every
 // DOTTED_ABBREV_RE match does; few prose runs do.
 bool may_hold_dotted_capitals(std::string_view text) {
@@ -31,6 +30,7 @@ bool may_hold_dotted_capitals(std::string_view text) {
   });
 }
 
+// Dotted forms that are always abbreviations, never a person's initials.
 constexpr std::array<std::string_view, 4> ALWAYS_ABBREVIATIONS = {"U.S.", "U.K.", "U.N.", "E.U."};
 
 constexpr std::size_t kFollowerBytes = 30;
