@@ -1,6 +1,7 @@
 #include "inputs.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include <cerrno>
 #endif
 
+#include "base/limits.hpp"
 #include "base/text.hpp"
 
 namespace fs = std::filesystem;
@@ -82,8 +84,20 @@ std::vector<std::string> expand_directory(const std::string& root_text) {
   return found;
 }
 
+namespace {
+
+std::string too_large(const std::string& name) {
+  return name + " is too large to lint (" + std::string(kvt::kMaxFileSizeText) + " or more)";
+}
+
+}  // namespace
+
 std::optional<std::string> checked_utf8(std::string text, const std::string& name,
                                         std::string& error) {
+  if (text.size() >= kvt::kMaxFileBytes) {
+    error = too_large(name);
+    return std::nullopt;
+  }
   const std::size_t offset = first_invalid_utf8(text);
   if (offset == std::string_view::npos) return text;
   error = name + " is not valid UTF-8 (invalid byte at offset " + std::to_string(offset) + ")";
@@ -102,8 +116,14 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
   }
   struct stat status {};
   std::string text;
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    if (static_cast<std::uintmax_t>(status.st_size) >= kvt::kMaxFileBytes) {
+      ::close(fd);
+      error = too_large(path);
+      return std::nullopt;
+    }
     text.resize(static_cast<std::size_t>(status.st_size));
+  }
   std::size_t filled = 0;
   for (;;) {
     ssize_t got = 0;
@@ -118,6 +138,11 @@ std::optional<std::string> read_whole_file(const std::string& path, std::string&
       if (got > 0) {
         text.append(more, static_cast<std::size_t>(got));
         filled = text.size();
+        if (filled >= kvt::kMaxFileBytes) {
+          ::close(fd);
+          error = too_large(path);
+          return std::nullopt;
+        }
       }
     }
     if (got == 0) break;

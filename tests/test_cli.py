@@ -89,6 +89,16 @@ def test_invalid_utf8_file_is_an_input_error(hermetic_cwd):
     assert "bad.tex" in result.stderr and "UTF-8" in result.stderr
 
 
+def test_a_file_of_a_gibibyte_is_refused_before_it_is_read(hermetic_cwd):
+    (hermetic_cwd / "good.tex").write_text("fine\n")
+    with open(hermetic_cwd / "huge.tex", "wb") as f:
+        f.truncate(1 << 30)  # sparse: nothing is written, and the command must not read it
+    result = run("good.tex", "huge.tex")
+    assert result.returncode == 2
+    assert result.stdout == ""
+    assert result.stderr == "kvt-lint: error: huge.tex is too large to lint (1 GiB or more)\n"
+
+
 @pytest.mark.parametrize(
     "args, message",
     [

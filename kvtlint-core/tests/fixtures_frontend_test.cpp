@@ -41,7 +41,7 @@ Census census(const ParsedTex& parsed) {
     if (node.is_macro()) c.macros.emplace(node.name());
     if (node.is_math()) ++c.math;
     if (node.is_comment()) ++c.comments;
-    if (node.is_chars() && is_in_prose_context(ancestors)) c.prose += node.text;
+    if (node.is_chars() && is_in_prose_context(ancestors)) c.prose += node.text();
   });
   return c;
 }
@@ -101,7 +101,7 @@ TEST(Fixtures, PaperCode) {
   // `%` in the lstlisting body is masked, so the body holds no comment.
   walk(parsed.nodes, [&](const Node& node, const Ancestors& ancestors) {
     if (node.is_comment()) {
-      EXPECT_FALSE(is_inside_verbatim(ancestors)) << node.text;
+      EXPECT_FALSE(is_inside_verbatim(ancestors)) << node.text();
     }
   });
 }

@@ -77,7 +77,7 @@ class TreeChecker {
       fail(where, "text range out of bounds");
       return;
     }
-    if (node.text != encode_utf8(slice(a, b))) fail(where, "text differs from its characters");
+    if (node.text() != encode_utf8(slice(a, b))) fail(where, "text differs from its characters");
   }
 
   void check_node(const Node& node, std::size_t depth, const std::string& parent) {
@@ -97,13 +97,13 @@ class TreeChecker {
         break;
       case NodeKind::Comment: {
         if (chars_[node.pos] != U'%') fail(where, "comment does not start with %");
-        check_text(node, node.pos + 1, node.pos + 1 + char_count(node.text), where);
+        check_text(node, node.pos + 1, node.pos + 1 + char_count(node.text()), where);
         break;
       }
       case NodeKind::Macro: {
         if (chars_[node.pos] != U'\\') fail(where, "macro does not start with a backslash");
-        if (!node.text.empty())
-          check_text(node, node.pos + 1, node.pos + 1 + char_count(node.text), where);
+        if (!node.text().empty())
+          check_text(node, node.pos + 1, node.pos + 1 + char_count(node.text()), where);
         check_slots(node, node.args, node.pos + 1, depth, where);
         break;
       }
@@ -135,13 +135,13 @@ class TreeChecker {
         if (slice(node.pos, std::min(node.pos + 6, chars_.size())) != U"\\begin") {
           fail(where, "environment does not start with \\begin");
         }
-        const std::u32string name32 = decode_utf8(node.text);
+        const std::u32string name32 = decode_utf8(node.text());
         // Body start: after `{name}` and the parsed arguments.
         std::size_t body = node.pos + 6;
         while (body < chars_.size() && chars_[body] != U'{')
           ++body;
         body = std::min(chars_.size(), body + 1 + name32.size() + 1);
-        if (node.text == "verbatim") {
+        if (node.text() == "verbatim") {
           if (!node.children.empty()) fail(where, "verbatim environment with children");
           if (node.args.size() != 1 || !node.args[0] || !node.args[0]->is_chars()) {
             fail(where, "verbatim environment without its raw slot");
@@ -154,7 +154,7 @@ class TreeChecker {
           if (!tail.empty() && tail != tag) fail(where, "verbatim tail is not the end tag");
           break;
         }
-        const std::optional<std::string_view> spec = environment_argspec(node.text);
+        const std::optional<std::string_view> spec = environment_argspec(node.text());
         std::size_t slot = 0;
         for (char letter : spec.value_or("")) {
           if (letter != '*' && letter != '[' && letter != '{') continue;

@@ -188,7 +188,7 @@ TEST(TexParser, SpansCoverNamesWhiteSpaceAndArguments) {
     EXPECT_EQ(parsed.nodes.at(0).len, 6u);  // `\item ` : skipped after the name
     const ParsedTex unconsumed = parse_tex_source("\\\\ x");
     EXPECT_EQ(unconsumed.nodes.at(0).len, 2u);
-    EXPECT_EQ(unconsumed.nodes.at(1).text, " x");
+    EXPECT_EQ(unconsumed.nodes.at(1).text(), " x");
   }
   {
     const ParsedTex parsed = parse_tex_source("\\verb|a|");
@@ -300,7 +300,7 @@ TEST(TexParser, AstralAndSeparatorCharactersKeepPositions) {
   ASSERT_EQ(parsed.nodes.size(), 3u);
   EXPECT_EQ(parsed.nodes[1].pos, 2u);
   EXPECT_EQ(parsed.nodes[1].args.at(0)->pos, 7u);
-  EXPECT_EQ(parsed.nodes[1].args.at(0)->children.at(0).text, "\U0001D400");
+  EXPECT_EQ(parsed.nodes[1].args.at(0)->children.at(0).text(), "\U0001D400");
   EXPECT_EQ(parsed.nodes[2].pos, 10u);
   expect_well_formed(parsed, "astral");
 }

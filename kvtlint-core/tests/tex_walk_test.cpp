@@ -15,7 +15,7 @@ namespace {
 std::string describe(const Node& node) {
   std::string out(node_kind_name(node.kind));
   if (node.is_macro() || node.is_environment()) out.append(" ").append(node.name());
-  if (node.is_chars()) out.append(" \"").append(node.text).append("\"");
+  if (node.is_chars()) out.append(" \"").append(node.text()).append("\"");
   return out;
 }
 
@@ -47,7 +47,7 @@ struct Found {
 Found find_chars(const ParsedTex& parsed, const std::string& text) {
   Found result;
   walk(parsed.nodes, [&](const Node& node, const Ancestors& ancestors) {
-    if (result.found || !node.is_chars() || node.text != text) return;
+    if (result.found || !node.is_chars() || node.text() != text) return;
     result.found = true;
     result.prose = is_in_prose_context(ancestors);
     result.math = is_inside_math(ancestors);

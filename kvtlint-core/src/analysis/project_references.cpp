@@ -44,10 +44,10 @@ const Node* name_group(const Node& macro, SlotView siblings, std::size_t index) 
   for (std::size_t i = index + 1; const Node* next = siblings[i]; ++i) {
     if (option_open) {
       if (!next->is_chars() && !next->is_specials()) continue;
-      const std::size_t close = next->text.find(']');
+      const std::size_t close = next->text().find(']');
       if (close == std::string::npos) continue;
       option_open = false;
-      if (!trim_unicode_ws(std::string_view(next->text).substr(close + 1)).empty()) return nullptr;
+      if (!trim_unicode_ws(next->text().substr(close + 1)).empty()) return nullptr;
       continue;
     }
     if (next->is_group()) {
@@ -57,7 +57,7 @@ const Node* name_group(const Node& macro, SlotView siblings, std::size_t index) 
       continue;
     }
     if (!next->is_chars()) return nullptr;
-    const std::string_view text = trim_unicode_ws(next->text);
+    const std::string_view text = trim_unicode_ws(next->text());
     if (text.empty()) continue;
     if (option_seen || text.front() != '[') return nullptr;
     option_seen = true;
@@ -127,9 +127,9 @@ namespace {
 // What a macro met outside verbatim adds to the reading.
 void read_macro(const ParsedTex& tex, const Node& node, SlotView slots, std::size_t i,
                 ProjectReading& reading) {
-  if (node.text == "documentclass") {
+  if (node.text() == "documentclass") {
     reading.declares_class = true;
-  } else if (const ReferenceMacro* macro = reference_macro(node.text)) {
+  } else if (const ReferenceMacro* macro = reference_macro(node.text())) {
     add_references(tex, *macro, node, slots, i, reading.references);
   }
 }

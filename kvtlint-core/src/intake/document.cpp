@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/limits.hpp"
 #include "base/parallel.hpp"
 #include "base/text.hpp"
 #include "intake/bib/parser.hpp"
@@ -82,6 +83,9 @@ std::variant<ParsedDocument, EngineError> ParsedDocument::from_sources(
       return EngineError{"unsupported file extension: '" + std::string(file_name_of(file.path)) +
                          "'. Supported: .tex, .ltx, .bib, .Rnw, .Rmd (case-insensitive)."};
     }
+    if (file.contents.size() >= kMaxFileBytes)
+      return EngineError{file.path + ": too large to lint (" + std::string(kMaxFileSizeText) +
+                         " or more)"};
     // The front-ends and the pattern engine take their text as valid UTF-8
     // without checking it again; a file that is not is refused here, once.
     const std::size_t bad = first_invalid_utf8(contents);

@@ -7,7 +7,7 @@ namespace kvt {
 std::string group_text(const Node& group) {
   std::string text;
   for (const Node& child : group.children) {
-    if (child.is_chars()) text += child.text;
+    if (child.is_chars()) text += child.text();
   }
   return std::string(trim_unicode_ws(text));
 }

@@ -30,7 +30,7 @@ std::string_view node_kind_name(NodeKind kind) {
 Node Node::make_chars(std::string_view text, std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Chars;
-  node.text = text;
+  node.set_text(text);
   node.pos = pos;
   node.len = len;
   return node;
@@ -39,7 +39,7 @@ Node Node::make_chars(std::string_view text, std::size_t pos, std::size_t len) {
 Node Node::make_comment(std::string_view text, std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Comment;
-  node.text = text;
+  node.set_text(text);
   node.pos = pos;
   node.len = len;
   return node;
@@ -48,7 +48,7 @@ Node Node::make_comment(std::string_view text, std::size_t pos, std::size_t len)
 Node Node::make_specials(std::string_view text, std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Specials;
-  node.text = text;
+  node.set_text(text);
   node.pos = pos;
   node.len = len;
   return node;
@@ -57,7 +57,7 @@ Node Node::make_specials(std::string_view text, std::size_t pos, std::size_t len
 Node Node::make_macro(std::string_view name, SlotList args, std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Macro;
-  node.text = name;
+  node.set_text(name);
   node.classify();
   node.args = std::move(args);
   node.pos = pos;
@@ -79,7 +79,7 @@ Node Node::make_environment(std::string_view name, SlotList args, NodeList child
                             std::size_t pos, std::size_t len) {
   Node node;
   node.kind = NodeKind::Environment;
-  node.text = name;
+  node.set_text(name);
   node.classify();
   node.args = std::move(args);
   node.children = std::move(children);
@@ -198,14 +198,14 @@ void dump_node(std::string& out, const Node& node) {
     case NodeKind::Chars:
     case NodeKind::Comment:
     case NodeKind::Specials:
-      append_quoted(out, node.text);
+      append_quoted(out, node.text());
       break;
     case NodeKind::Macro:
-      if (is_plain_macro_name(node.text)) {
+      if (is_plain_macro_name(node.text())) {
         out.push_back('\\');
-        out += node.text;
+        out += node.text();
       } else {
-        append_quoted(out, node.text);
+        append_quoted(out, node.text());
       }
       if (!node.args.empty()) dump_slots(out, node.args);
       break;
@@ -215,7 +215,7 @@ void dump_node(std::string& out, const Node& node) {
       out.push_back(node.flag ? ']' : '}');
       break;
     case NodeKind::Environment:
-      append_quoted(out, node.text);
+      append_quoted(out, node.text());
       if (!node.args.empty()) dump_slots(out, node.args);
       out.push_back('(');
       dump_list(out, node.children);

@@ -108,6 +108,23 @@ class NodeArray {
   std::uint32_t size_ = 0;  // 2^32 nodes would take some 300 GB: memory runs out first
 };
 
+// A character position or count in a tree, kept in 32 bits: intake refuses
+// texts of kMaxTextBytes or more. It reads as a std::size_t, so arithmetic on
+// positions is done in std::size_t as everywhere else.
+class TextOffset {
+ public:
+  TextOffset() = default;
+  explicit TextOffset(std::size_t value) : value_(static_cast<std::uint32_t>(value)) {}
+  TextOffset& operator=(std::size_t value) {
+    value_ = static_cast<std::uint32_t>(value);
+    return *this;
+  }
+  operator std::size_t() const { return value_; }  // NOLINT: implicit, reads as a size_t
+
+ private:
+  std::uint32_t value_ = 0;
+};
+
 struct Node;
 using NodeList = NodeArray<Node>;
 using SlotList = NodeArray<std::optional<Node>>;
@@ -119,27 +136,39 @@ using SlotList = NodeArray<std::optional<Node>>;
 // - Environment: `text` is the name, `args`, `children` (the body);
 // - Math: `children`, `flag` = display ($$...$$ or \[...\]).
 struct Node {
-  // The argument slots come first so that the next three fields sit in the
-  // four bytes a NodeArray leaves after its count: a node is 64 bytes, not 72.
+  // The fields are laid out so that the small ones sit in the four bytes
+  // each list leaves after its count: a node is 48 bytes. Trees hold about
+  // one node per 16 bytes of input, so this is most of a run's memory.
   [[no_unique_address]] SlotList args;
   NodeKind kind = NodeKind::Chars;
   bool flag = false;
   std::uint16_t name_classes = 0;  // NameClass bits; set by the factories and the parser
-  std::size_t pos = 0;
-  std::size_t len = 0;
+  [[no_unique_address]] NodeList children;
+  TextOffset pos;
+
+ private:
   // A slice of the `source` of the ParsedTex that holds the node (or static
   // text, for nodes made by hand): the tree never owns text of its own.
-  std::string_view text;
-  NodeList children;
+  const char* text_data_ = nullptr;
+  std::uint32_t text_size_ = 0;
 
-  std::size_t end() const { return pos + len; }
-  std::string_view name() const { return text; }
+ public:
+  TextOffset len;
+
+  std::string_view text() const { return {text_data_, text_size_}; }
+  void set_text(std::string_view text) {
+    text_data_ = text.data();
+    text_size_ = static_cast<std::uint32_t>(text.size());
+  }
+
+  std::size_t end() const { return std::size_t{pos} + len; }
+  std::string_view name() const { return text(); }
   bool bracketed() const { return kind == NodeKind::Group && flag; }
   bool display() const { return kind == NodeKind::Math && flag; }
 
   bool has_class(NameClass c) const { return (name_classes & c) != 0; }
   // Recomputes name_classes after `kind` or `text` changed.
-  void classify() { name_classes = classify_name(kind, text); }
+  void classify() { name_classes = classify_name(kind, text()); }
 
   bool is_chars() const { return kind == NodeKind::Chars; }
   bool is_comment() const { return kind == NodeKind::Comment; }
@@ -148,9 +177,9 @@ struct Node {
   bool is_environment() const { return kind == NodeKind::Environment; }
   bool is_math() const { return kind == NodeKind::Math; }
   bool is_specials() const { return kind == NodeKind::Specials; }
-  bool is_macro(std::string_view macro_name) const { return is_macro() && text == macro_name; }
+  bool is_macro(std::string_view macro_name) const { return is_macro() && text() == macro_name; }
   bool is_environment(std::string_view env_name) const {
-    return is_environment() && text == env_name;
+    return is_environment() && text() == env_name;
   }
 
   static Node make_chars(std::string_view text, std::size_t pos, std::size_t len);
@@ -163,8 +192,7 @@ struct Node {
   static Node make_math(NodeList children, std::size_t pos, std::size_t len, bool display);
 };
 
-// A tree holds about one node per 18 characters of a manuscript.
-static_assert(sizeof(Node) <= 64);
+static_assert(sizeof(Node) <= 48);
 
 // Node texts are views into `source`, so a ParsedTex moves but never copies
 // (a copy's nodes would still point into the original), and `source` is not

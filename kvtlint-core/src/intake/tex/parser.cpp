@@ -192,7 +192,7 @@ class Parser {
   // `pending` is the start of the current run of ordinary characters, or kNone.
   void flush_chars(std::vector<Node>& nodes, std::size_t& pending, std::size_t pos) const {
     if (pending != kNone && pending < pos) {
-      add(nodes, NodeKind::Chars, pending, pos - pending).text = utf8(pending, pos);
+      add(nodes, NodeKind::Chars, pending, pos - pending).set_text(utf8(pending, pos));
     }
     pending = kNone;
   }
@@ -318,7 +318,7 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
     for (const SpecialToken& token : kSpecialTokens) {
       if (c_[p] == token.chars[0] && starts_with(p, token.chars)) {
         flush_chars(nodes, pending, p);
-        add(nodes, NodeKind::Specials, p, token.chars.size()).text = token.utf8;
+        add(nodes, NodeKind::Specials, p, token.chars.size()).set_text(token.utf8);
         p += token.chars.size();
         special = true;
         break;
@@ -399,7 +399,7 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
         p = e;
       } else {
         Node& macro = add(nodes, NodeKind::Macro, p, w - p);
-        macro.text = name;
+        macro.set_text(name);
         macro.classify();
         p = w;
       }
@@ -438,7 +438,7 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
       } else {
         end = k + 1;
       }
-      add(nodes, NodeKind::Comment, p, end - p).text = utf8(p + 1, k);
+      add(nodes, NodeKind::Comment, p, end - p).set_text(utf8(p + 1, k));
       p = end;
       continue;
     }

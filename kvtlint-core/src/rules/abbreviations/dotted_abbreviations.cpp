@@ -57,7 +57,7 @@ bool reads_as_initials(std::string_view text, std::size_t s, std::size_t e, cons
   // "J.R.~Smith": the tie is a node of its own between two Chars nodes.
   const std::string_view rest = text.substr(e);
   if (rest.find_first_not_of(" \t") == std::string_view::npos && after_tie != nullptr &&
-      after_tie->is_chars() && SURNAME_HEAD_RE->is_match(after_tie->text))
+      after_tie->is_chars() && SURNAME_HEAD_RE->is_match(after_tie->text()))
     return true;
   // "Smith, J.R." and "Smith-Jones, M.A."
   if (AUTHOR_SURNAME_COMMA_PREFIX_RE->find(before)) return true;
@@ -77,7 +77,7 @@ std::vector<Violation> check_abbr_001(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
-    const std::string_view text = site.node->text;
+    const std::string_view text = site.node->text();
     if (!may_hold_dotted_capitals(text)) continue;
     BytePositions positions(*site.node);
     DOTTED_ABBREV_RE->for_each(text, [&](Span m) {

@@ -201,7 +201,7 @@ std::string group_plain_text(const NodeList& children) {
   for (const Node& child : children) {
     switch (child.kind) {
       case NodeKind::Chars:
-        out += child.text;
+        out += child.text();
         skip_next_group = false;
         break;
       case NodeKind::Macro:
@@ -223,7 +223,7 @@ std::string markup_source(const NodeList& children) {
   for (const Node& child : children) {
     switch (child.kind) {
       case NodeKind::Chars:
-        out += child.text;
+        out += child.text();
         break;
       case NodeKind::Macro:
         if (child.name() == "label") break;
@@ -250,8 +250,8 @@ std::string title_source(const NodeList& children) {
   std::string out;
   for (const Node& child : children) {
     if (child.is_chars()) {
-      out += child.text;
-      if (!is_blank_unicode(child.text)) break;
+      out += child.text();
+      if (!is_blank_unicode(child.text())) break;
     } else if (child.is_macro()) {
       out += '\\';
       out += child.name();

@@ -57,10 +57,10 @@ std::vector<Violation> check_cite_004(const TexInput& input) {
   const std::span<const Site> sites = input.facts.sites();
   for (std::size_t id = 0; id < sites.size(); ++id) {
     const Node& node = *sites[id].node;
-    if (!node.is_chars() || !may_hold_reference(node.text)) continue;
+    if (!node.is_chars() || !may_hold_reference(node.text())) continue;
     std::optional<bool> skipped;  // asked once per node, when a match needs it
     BytePositions positions(node);
-    for (const Captures& match : HARDCODED_CITE_RE->captures_all(node.text)) {
+    for (const Captures& match : HARDCODED_CITE_RE->captures_all(node.text())) {
       if (is_month(match.str("surname"))) continue;
       if (!skipped) skipped = in_literal_text(input.facts, static_cast<SiteId>(id));
       if (*skipped) break;

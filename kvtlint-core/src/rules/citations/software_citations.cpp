@@ -170,8 +170,8 @@ class Paragraphs {
       if (!held.cite_macro)
         held.cite_macro = is_citation_macro(*node) || slots_hold_citation(children_slots(*node));
       if (node->is_chars()) {
-        if (!held.rmd) held.rmd = has_rmd_citation(node->text);
-        if (!held.textual) held.textual = TEXTUAL_AUTHOR_YEAR_RE->find(node->text).has_value();
+        if (!held.rmd) held.rmd = has_rmd_citation(node->text());
+        if (!held.textual) held.textual = TEXTUAL_AUTHOR_YEAR_RE->find(node->text()).has_value();
       }
     }
     return citations_.emplace(key, held).first->second;
@@ -192,7 +192,7 @@ class Paragraphs {
       const Node* node = slots[i];
       if (node == nullptr) continue;
       const bool boundary =
-          (node->is_chars() && holds_blank_line(node->text)) ||
+          (node->is_chars() && holds_blank_line(node->text())) ||
           (in_tabular && node->is_macro() && in_list(ROW_BOUNDARY_MACROS, node->name()));
       if (boundary) marks.push_back(i);
     }
@@ -219,7 +219,7 @@ bool url_references_pkg(SlotView slots, std::size_t index, std::size_t b) {
       // Only the first characters can reach the window; a long text is cut.
       const std::size_t room = kLookAheadChars + 1 - length;
       const std::string_view piece =
-          std::string_view(node->text).substr(0, byte_offset_of_char(node->text, room));
+          node->text().substr(0, byte_offset_of_char(node->text(), room));
       text += piece;
       length += char_count(piece);
     } else if (node->is_macro("url") || node->is_macro("href")) {

@@ -24,9 +24,9 @@ std::vector<Violation> check_code_001(const TexInput& input) {
     const Node& env = *input.facts.site(id).node;
     for (const Node& child : env.children) {
       if (!child.is_chars()) continue;
-      const std::optional<Span> hit = find_comment_line(child.text);
+      const std::optional<Span> hit = find_comment_line(child.text());
       if (!hit) continue;
-      const std::string_view matched = std::string_view(child.text).substr(hit->start, hit->size());
+      const std::string_view matched = child.text().substr(hit->start, hit->size());
       std::string_view comment = matched;
       if (const auto marker = CODE_001_MARKER_RE->find(matched)) comment.remove_prefix(marker->end);
       const std::size_t pos = BytePositions(child).at(hit->start);

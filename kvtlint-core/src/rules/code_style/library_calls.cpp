@@ -25,7 +25,7 @@ std::vector<Violation> check_code_002(const TexInput& input) {
     const Node& env = *input.facts.site(id).node;
     for (const Node& child : env.children) {
       if (!child.is_chars()) continue;
-      const std::string_view text = child.text;
+      const std::string_view text = child.text();
       BytePositions positions(child);
       for (const Captures& m : LIBRARY_UNQUOTED_RE->captures_all(text)) {
         const Span whole = m.whole();

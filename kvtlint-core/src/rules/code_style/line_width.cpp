@@ -22,7 +22,7 @@ std::vector<Violation> check_width_001(const TexInput& input) {
   for (const SiteId id : environment_sites(input.facts, code_width_environment_names())) {
     const Node& env = *input.facts.site(id).node;
     if (env.children.empty()) continue;
-    const std::size_t start = std::min(env.children.front().pos, chars.size());
+    const std::size_t start = std::min<std::size_t>(env.children.front().pos, chars.size());
     const std::size_t end = std::clamp(env.children.back().end(), start, chars.size());
     const std::uint32_t base = input.line_index().lineno_colno(start).first;
     std::uint32_t k = 0;

@@ -44,7 +44,7 @@ std::string inline_code_text(const Node& group) {
   std::string text;
   for (const Node& child : group.children) {
     if (child.is_chars() || child.is_specials()) {
-      text += child.text;
+      text += child.text();
     } else if (child.is_macro() && child.name().size() == 1) {
       const char c = child.name()[0];
       if (std::string_view("%&_#${}\\").find(c) != std::string_view::npos) {
@@ -106,7 +106,7 @@ std::vector<Violation> check_code_003(const TexInput& input) {
     const Node& env = *input.facts.site(id).node;
     for (const Node& child : env.children) {
       if (!child.is_chars()) continue;
-      const std::string_view text = child.text;
+      const std::string_view text = child.text();
       const std::string m3 =
           mask(mask(mask(text, *CODE_ENV_COMMENT_RE, ' '), *SCIENTIFIC_NOTATION_RE, ' '),
                *CODE_ENV_STRING_RE, 'S');

@@ -76,7 +76,7 @@ std::string label_arg_text(const Node& macro) {
   std::string text;
   if (const Node* group = first_group_arg(macro)) {
     for (const Node& child : group->children)
-      if (child.is_chars()) text += child.text;
+      if (child.is_chars()) text += child.text();
   }
   return text;
 }
@@ -118,7 +118,7 @@ void add_label_macro_keys(const Node& label, std::vector<PlacedLabel>& out) {
     if (!slot || !slot->is_group()) continue;
     for (const Node& child : slot->children) {
       if (!child.is_chars()) continue;
-      std::string key = norm_label_key(child.text);
+      std::string key = norm_label_key(child.text());
       if (!key.empty()) out.push_back(PlacedLabel{std::move(key), label.pos});
     }
   }

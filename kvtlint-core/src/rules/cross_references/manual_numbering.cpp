@@ -92,7 +92,7 @@ std::vector<Violation> check_xref_001(const TexInput& input) {
   FootnoteCites footnotes;
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
-    const std::string_view text = site.node->text;
+    const std::string_view text = site.node->text();
     if (text.find("Fig") == std::string_view::npos && text.find("Tab") == std::string_view::npos)
       continue;
     BytePositions positions(*site.node);

@@ -8,7 +8,7 @@ namespace kvt {
 const Node* node_before_reference(SlotView siblings, std::size_t index) {
   if (index == 0) return nullptr;
   const Node* prev = siblings[index - 1];
-  if (prev != nullptr && prev->is_specials() && prev->text == "~")
+  if (prev != nullptr && prev->is_specials() && prev->text() == "~")
     prev = index >= 2 ? siblings[index - 2] : nullptr;
   return prev;
 }
@@ -32,7 +32,7 @@ std::string node_source(CharView chars, const Node& node) {
 }
 
 std::size_t position_from_end(const Node& chars_node, std::size_t byte) {
-  const std::string_view text = chars_node.text;
+  const std::string_view text = chars_node.text();
   if (byte >= text.size()) return chars_node.end();
   const std::size_t after = char_count(text.substr(byte));
   return chars_node.end() >= after ? chars_node.end() - after : chars_node.pos;

@@ -27,7 +27,7 @@ bool is_blank_byte(char c) {
 // Eq./Eqs./Eqn. right before \ref{eq:a}.
 std::optional<Violation> abbreviated_equation_noun(const TexInput& input, const Node& ref,
                                                    const Node& prev) {
-  const std::optional<Captures> m = tail_match(*EQ_ABBREV_TAIL_RE, prev.text, kNounReach);
+  const std::optional<Captures> m = tail_match(*EQ_ABBREV_TAIL_RE, prev.text(), kNounReach);
   if (!m || label_has_non_equation_prefix(ref)) return std::nullopt;
   const std::string_view abbr = m->str(0);
   const std::string lowered = ascii_lower(abbr);
@@ -52,11 +52,11 @@ std::optional<Violation> abbreviated_equation_noun(const TexInput& input, const 
 std::optional<Violation> parenthesised_reference(const TexInput& input, const Node& ref,
                                                  const Node& prev, const Node* next) {
   if (next == nullptr || !next->is_chars()) return std::nullopt;
-  std::string_view before = prev.text;
+  std::string_view before = prev.text();
   while (!before.empty() && is_blank_byte(before.back()))
     before.remove_suffix(1);
   if (before.empty() || before.back() != '(') return std::nullopt;
-  const std::string_view after_text = next->text;
+  const std::string_view after_text = next->text();
   std::size_t close = 0;
   while (close < after_text.size() && is_blank_byte(after_text[close]))
     ++close;
@@ -123,7 +123,8 @@ std::vector<Violation> check_xref_007(const TexInput& input) {
     const Site& site = input.facts.site(id);
     const Node* prev = node_before_reference(site.siblings, site.index);
     if (prev == nullptr || !prev->is_chars()) continue;
-    const std::optional<Captures> m = tail_match(*FIGSECTAB_ABBREV_TAIL_RE, prev->text, kNounReach);
+    const std::optional<Captures> m =
+        tail_match(*FIGSECTAB_ABBREV_TAIL_RE, prev->text(), kNounReach);
     if (!m) continue;
     const std::string_view abbr = m->str(1);
     const std::string key = ascii_lower(abbr);

@@ -16,8 +16,8 @@ constexpr std::string_view kSuggestion =
     "Use 'Section N.N' (or 'Section~\\ref{<label>}'), not 'Subsection N.N'.";
 
 bool starts_with_digit(const Node* node) {
-  return node != nullptr && node->is_chars() && !node->text.empty() && node->text[0] >= '0' &&
-         node->text[0] <= '9';
+  return node != nullptr && node->is_chars() && !node->text().empty() && node->text()[0] >= '0' &&
+         node->text()[0] <= '9';
 }
 
 }  // namespace
@@ -30,7 +30,7 @@ std::vector<Violation> check_xref_003(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
-    const std::string_view text = site.node->text;
+    const std::string_view text = site.node->text();
     if (text.find("Subsection") == std::string_view::npos) continue;
     BytePositions positions(*site.node);
     SUBSECTION_RE->for_each(text, [&](Span match) {
@@ -39,7 +39,7 @@ std::vector<Violation> check_xref_003(const TexInput& input) {
       return true;
     });
     const Node* tie = site.next_sibling();
-    if (tie == nullptr || !tie->is_specials() || tie->text != "~") continue;
+    if (tie == nullptr || !tie->is_specials() || tie->text() != "~") continue;
     if (!starts_with_digit(site.siblings[site.index + 2])) continue;
     // "Subsections" and its trailing blanks: eleven bytes before the blanks.
     if (const auto m = tail_match(*SUBSECTION_TAIL_RE, text, 11)) {

@@ -28,7 +28,7 @@ std::vector<Violation> check_house_001(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : input.facts.prose_runs()) {
     const Node& node = *input.facts.site(id).node;
-    const std::string_view text = node.text;
+    const std::string_view text = node.text();
     if (!may_hold_eg_ie(text)) continue;
     BytePositions positions(node);
     EG_IE_RE->for_each(text, [&](Span m) {

@@ -122,7 +122,7 @@ class BareTermScan {
  public:
   BareTermScan(const Node& node, CharView chars, const LineIndex& lines, const StringSet& terms,
                const KeyFilter& filter, bool skip_initials, bool in_bib)
-      : text_(node.text),
+      : text_(node.text()),
         chars_(chars),
         lines_(lines),
         terms_(terms),
@@ -323,7 +323,7 @@ std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& 
     const Node& node = *site.node;
     const bool in_bib = (site.ancestor_classes & kBibliographyEnvironment) != 0;
     BareTermScan scan(node, chars, line_index, terms, filter, skip_initials, in_bib);
-    for_each_ascii_token(node.text, continues_term_token, [&](Span m) {
+    for_each_ascii_token(node.text(), continues_term_token, [&](Span m) {
       const auto hit = scan.token(m.start, m.end);
       if (!hit) return true;
       std::string suggestion =
@@ -377,7 +377,7 @@ std::vector<Violation> check_title_package_idiom(const TexInput& input) {
     std::string title;
     for (const Node& child : group->children) {
       if (child.is_macro()) break;
-      if (child.is_chars() || child.is_specials()) title += child.text;
+      if (child.is_chars() || child.is_specials()) title += child.text();
     }
     const auto caps = TITLE_PKG_IDIOM_RE->captures(trim_start_unicode_ws(title));
     if (!caps) continue;

@@ -107,7 +107,7 @@ bool may_hold_call(std::string_view text) {
 void scan_code_in_prose(const std::string& path, const LineIndex& line_index, const Node& node,
                         OpenArgTracker& call_context, OpenArgTracker& sentinel_context,
                         std::vector<Violation>& out) {
-  const std::string_view text = node.text;
+  const std::string_view text = node.text();
   BytePositions call_positions(node);
   if (may_hold_call(text)) {
     FUNCTION_CALL_RE->for_each(text, [&](Span m) {

@@ -77,7 +77,7 @@ std::vector<Violation> check_markup_004(const TexInput& input) {
     // A starred command takes no optional argument: `\section*[plain]{...}`
     // would typeset the brackets, so the finding is reported without a fix.
     const bool starred = !node.args.empty() && node.args.front() && node.args.front()->is_chars() &&
-                         node.args.front()->text == "*";
+                         node.args.front()->text() == "*";
     if (plain.empty() || starred) {
       out.push_back(
           tex_violation(input.path, line_index, node.pos, "KVT-MARKUP-004", std::move(suggestion)));
@@ -97,7 +97,7 @@ void collect_plain_text(const NodeList& nodes, std::string& out) {
   for (const Node& node : nodes) {
     switch (node.kind) {
       case NodeKind::Chars:
-        out += node.text;
+        out += node.text();
         break;
       case NodeKind::Group:
       case NodeKind::Environment:

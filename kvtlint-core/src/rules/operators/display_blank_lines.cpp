@@ -43,7 +43,7 @@ bool ends_sentence(const Node& environment) {
   while (i > 0) {
     const Node& child = (*children)[--i];
     if (child.is_chars()) {
-      const std::string_view text = trim_end_unicode_ws(child.text);
+      const std::string_view text = trim_end_unicode_ws(child.text());
       if (text.empty()) continue;
       return text.ends_with('.');
     }
@@ -84,13 +84,13 @@ std::vector<Violation> check_oper_003(const TexInput& input) {
     const Node* previous = site.index > 0 ? site.siblings[site.index - 1] : nullptr;
     const Node* next = site.next_sibling();
     bool blank_before = false;
-    if (previous != nullptr && previous->is_chars() && !previous->text.empty()) {
-      const std::string_view text = previous->text;
+    if (previous != nullptr && previous->is_chars() && !previous->text().empty()) {
+      const std::string_view text = previous->text();
       blank_before = gap_has_blank_line(text.substr(text.size() - trailing_ws(text)));
     }
     bool blank_after = false;
-    if (next != nullptr && next->is_chars() && !next->text.empty()) {
-      const std::string_view text = next->text;
+    if (next != nullptr && next->is_chars() && !next->text().empty()) {
+      const std::string_view text = next->text();
       blank_after = gap_has_blank_line(text.substr(0, leading_ws(text)));
     }
     if (!blank_before && !(blank_after && !ends_sentence(env))) continue;

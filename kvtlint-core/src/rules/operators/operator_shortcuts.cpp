@@ -151,7 +151,7 @@ bool may_hold_operator(std::string_view text) {
 
 void check_math_text(const std::string& path, const DocumentFacts& facts, const Node& node,
                      bool uses_prob, std::vector<Violation>& out) {
-  const std::string_view text = node.text;
+  const std::string_view text = node.text();
   if (!may_hold_operator(text)) return;
   BytePositions positions(node);
   for (const Captures& m : LITERAL_VARCOV_RE->captures_all(text)) {
@@ -200,7 +200,7 @@ std::optional<OperatorTarget> resolve_prob_body(const Node& body) {
   std::optional<OperatorTarget> target;
   find_in(SlotView(body.children), [&](const Node& node) {
     if (node.is_chars()) {
-      if (node.text.find("Pr(") != std::string::npos) target = OperatorTarget::Prob;
+      if (node.text().find("Pr(") != std::string::npos) target = OperatorTarget::Prob;
     } else if (node.is_macro("mathbb") || node.is_macro("mathsf")) {
       if (const Node* group = first_group_arg(node)) {
         const std::string letter = group_text(*group);

@@ -31,7 +31,7 @@ std::vector<Violation> check_oper_001(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : input.facts.prose_runs()) {
     const Node& node = *input.facts.site(id).node;
-    const std::string_view text = node.text;
+    const std::string_view text = node.text();
     if (!may_hold_symbol_noun(text)) continue;
     BytePositions positions(node);
     for (const Captures& m : SYMBOL_NOUN_RE->captures_all(text)) {

@@ -65,7 +65,7 @@ bool is_big_operator_limit(SlotView slots, std::size_t index) {
     const Node* node = slots[i];
     if (node == nullptr) return false;
     if (node->is_chars()) {
-      const std::string_view t = trim_unicode_ws(node->text);
+      const std::string_view t = trim_unicode_ws(node->text());
       if (t.empty() || t == "_") continue;
       if (!subscript_seen && (t.ends_with('_') || SUBSCRIPT_TOKEN_RE->is_match(t))) {
         subscript_seen = true;
@@ -94,7 +94,7 @@ std::vector<Violation> check_oper_002(const TexInput& input) {
   for (const Site& site : input.facts.sites()) {
     if (!site.in_math || !site.node->is_chars()) continue;
     const Node& node = *site.node;
-    const std::string_view text = node.text;
+    const std::string_view text = node.text();
     if (text.find('^') == std::string_view::npos) continue;
     BytePositions positions(node);
     // The walk back depends on the node's place only, so it is done once.

@@ -39,7 +39,7 @@ void project_into(const NodeList& children, std::vector<std::string>& out) {
   for (const Node& node : children) {
     switch (node.kind) {
       case NodeKind::Chars:
-        out.emplace_back(node.text);
+        out.emplace_back(node.text());
         break;
       case NodeKind::Macro:
         if (node.name() == "and" || node.name() == "And" || node.name() == "AND") {
@@ -49,7 +49,7 @@ void project_into(const NodeList& children, std::vector<std::string>& out) {
             if (!slot) continue;
             if (slot->is_group()) project_into(slot->children, out);
             // An accent's letter, as in Ren\'e, is the name's own text.
-            if (slot->is_chars()) out.emplace_back(slot->text);
+            if (slot->is_chars()) out.emplace_back(slot->text());
           }
         }
         break;
@@ -66,14 +66,14 @@ void plain_into(CharView chars, const NodeList& children, std::string& out) {
   for (const Node& node : children) {
     switch (node.kind) {
       case NodeKind::Chars:
-        out += node.text;
+        out += node.text();
         break;
       case NodeKind::Macro:
         for (const auto& slot : node.args) {
           if (!slot) continue;
           if (slot->is_group()) plain_into(chars, slot->children, out);
           // An accent's letter, as in Na\"ive, is the title's own text.
-          if (slot->is_chars()) out += slot->text;
+          if (slot->is_chars()) out += slot->text();
         }
         break;
       case NodeKind::Group:
@@ -167,7 +167,7 @@ std::span<const std::string_view> plain_text_safe_macros() {
 std::string group_plain_text(const NodeList& children) {
   std::string text;
   auto collect = [&](const Node& node) {
-    if (node.is_chars()) text += node.text;
+    if (node.is_chars()) text += node.text();
     return true;
   };
   visit_all(SlotView(children), collect);

@@ -67,10 +67,10 @@ std::vector<Violation> check_struct_005(const TexInput& input) {
       if (child.is_macro("\\")) break;
       if (!child.is_chars()) continue;
       BytePositions positions(child);
-      TEXT_AND_RE->for_each(child.text, [&](Span m) {
+      TEXT_AND_RE->for_each(child.text(), [&](Span m) {
         // The word starts after the match's leading white space.
         std::size_t word = m.start;
-        const std::string_view text = child.text;
+        const std::string_view text = child.text();
         const std::size_t and_at = text.find("and", m.start);
         if (and_at != std::string_view::npos && and_at < m.end) word = and_at;
         const std::size_t p = positions.at(word);

@@ -30,7 +30,8 @@ const LineIndex& line_index_for(const ParsedTex& tex);
 class BytePositions {
  public:
   BytePositions(std::string_view text, std::size_t base_pos) : text_(text), base_(base_pos) {}
-  explicit BytePositions(const Node& chars_node) : BytePositions(chars_node.text, chars_node.pos) {}
+  explicit BytePositions(const Node& chars_node)
+      : BytePositions(chars_node.text(), chars_node.pos) {}
 
   // node.pos + the number of characters in text[0..byte]; `byte` is clamped to
   // the text's length.

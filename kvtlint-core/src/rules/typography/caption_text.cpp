@@ -51,7 +51,7 @@ std::optional<std::size_t> period_position(const Node& group) {
     const bool first = i == 0;
     if (!first && child.is_macro("label")) continue;
     if (child.is_chars()) {
-      const std::string_view kept = trim_end_unicode_ws(child.text);
+      const std::string_view kept = trim_end_unicode_ws(child.text());
       if (kept.empty()) {
         if (first) return std::nullopt;
         continue;
@@ -77,7 +77,7 @@ std::vector<Violation> check_typo_001(const TexInput& input) {
     if (group == nullptr) continue;
     std::string text;
     for (const Node& child : group->children)
-      if (child.is_chars()) text += child.text;
+      if (child.is_chars()) text += child.text();
     const std::string_view caption = trim_end_unicode_ws(text);
     if (caption.empty() || caption.back() == '.') continue;
     std::string suggestion = fill_template("End the caption with a period: '{caption}'.",
@@ -107,7 +107,7 @@ std::vector<Violation> check_typo_002(const TexInput& input) {
     if (group == nullptr) continue;
     std::vector<const Node*> visible = group_visible_children(*group);
     while (!visible.empty() && visible.back()->is_chars() &&
-           only_caption_trailing(visible.back()->text))
+           only_caption_trailing(visible.back()->text()))
       visible.pop_back();
     if (visible.size() != 1 || !is_emphasis_macro(*visible.front())) continue;
     out.push_back(tex_violation(

@@ -34,7 +34,7 @@ std::vector<const Node*> group_visible_children(const Node& group) {
   std::vector<const Node*> out;
   for (const Node& child : group.children) {
     if (child.is_macro("label")) continue;
-    if (child.is_chars() && is_blank_unicode(child.text)) continue;
+    if (child.is_chars() && is_blank_unicode(child.text())) continue;
     out.push_back(&child);
   }
   return out;

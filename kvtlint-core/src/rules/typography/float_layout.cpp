@@ -20,8 +20,8 @@ bool harmless_before_caption(const Node& node) {
   if (node.is_macro())
     return std::find(MACROS_BEFORE_CAPTION.begin(), MACROS_BEFORE_CAPTION.end(), node.name()) !=
            MACROS_BEFORE_CAPTION.end();
-  if (!node.is_chars() || !is_blank_unicode(node.text)) return false;
-  return std::count(node.text.begin(), node.text.end(), '\n') <= 2;
+  if (!node.is_chars() || !is_blank_unicode(node.text())) return false;
+  return std::count(node.text().begin(), node.text().end(), '\n') <= 2;
 }
 
 }  // namespace
