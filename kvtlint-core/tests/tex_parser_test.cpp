@@ -217,7 +217,8 @@ TEST(TexParser, NodeTextsSurviveMovingTheParse) {
   // Node texts are views into the parse's own text, short texts included,
   // so moving the parse (into a growing list, say) must not leave them behind.
   std::vector<ParsedTex> parses;
-  for (const char* text : {"a\\b{c}%d", "\\begin{x}y\\end{x}", "é~$z$", ""}) {
+  for (const char* text :
+       {"a\\b{c}%d", "\\begin{x}y\\end{x}", "é~$z$", "", "’{q}", "\U0001F600{r}"}) {
     parses.push_back(parse_tex_source(text));
   }
   ParsedTex moved = std::move(parses.front());
@@ -233,6 +234,9 @@ TEST(TexParser, NodeTextsSurviveMovingTheParse) {
   EXPECT_EQ(wide.chars, U"\u00e9~$z$");
   EXPECT_EQ(wide.chars.ascii_bytes(), nullptr);
   EXPECT_EQ(ParsedTex(std::move(parses[3])).chars.size(), 0u);
+  // Characters held two and four bytes each.
+  EXPECT_EQ(ParsedTex(std::move(parses[4])).chars, U"\u2019{q}");
+  EXPECT_EQ(ParsedTex(std::move(parses[5])).chars, U"\U0001F600{r}");
 }
 
 TEST(TexParser, EveryOpenerIsSeenWhereverItFallsInARun) {
@@ -282,16 +286,23 @@ TEST(TexParser, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(parsed.nodes[1].len, 5u);
 
   // Long texts are decoded piece by piece: characters and invalid bytes fall
-  // on every side of the pieces' edges.
+  // on every side of the pieces' edges, in each of the forms the characters
+  // are held in (one byte for U+00E9, two for U+2019 or an invalid byte's
+  // U+FFFD, four for U+1D538).
   std::mt19937 rng(5);
-  const std::string pieces[] = {
-      "a", "plain ascii text ", "\xC3\xA9", "\xF0\x9D\x94\xB8", "\xE2\x82", "\xFF", "\x80"};
-  std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-  for (int round = 0; round < 20; ++round) {
-    std::string text;
-    while (text.size() < 20000)
-      text += pieces[pick(rng)];
-    ASSERT_EQ(parse_tex_source(text).chars, decode_utf8(text)) << round;
+  const std::vector<std::vector<std::string>> mixes = {
+      {"a", "plain ascii text ", "\xC3\xA9"},
+      {"a", "plain ascii text ", "\xC3\xA9", "\xE2\x80\x99"},
+      {"a", "plain ascii text ", "\xC3\xA9", "\xFF"},
+      {"a", "plain ascii text ", "\xC3\xA9", "\xF0\x9D\x94\xB8", "\xE2\x82", "\xFF", "\x80"}};
+  for (const std::vector<std::string>& pieces : mixes) {
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    for (int round = 0; round < 5; ++round) {
+      std::string text;
+      while (text.size() < 20000)
+        text += pieces[pick(rng)];
+      ASSERT_EQ(parse_tex_source(text).chars, decode_utf8(text)) << round;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/text.hpp"
 
@@ -89,6 +90,49 @@ TEST(CharView, AsciiBytesAndDecodedCharactersAgree) {
     trimmed.remove_prefix(10);
     trimmed.remove_suffix(5);
     EXPECT_TRUE(trimmed.empty());
+  }
+}
+
+// Accented, typographic and astral texts, each read from one-, two- and
+// four-byte characters where those hold it, answer alike.
+TEST(CharView, EveryFormAnswersAsTheDecodedCharacters) {
+  struct Case {
+    std::string text;
+    char32_t widest;
+  };
+  for (const Case& c : {Case{"caf\u00e9 }\u00ffx}", 0xFF}, Case{"it\u2019s }\u00e9x}", 0xFFFF},
+                        Case{"ab\U0001F600c }\u2019x}", 0x10FFFF}}) {
+    SCOPED_TRACE(c.text);
+    const std::u32string decoded = decode_utf8(c.text);
+    std::string latin1;
+    std::u16string half;
+    for (const char32_t ch : decoded) {
+      if (ch <= 0xFF) latin1.push_back(static_cast<char>(ch));
+      if (ch <= 0xFFFF) half.push_back(static_cast<char16_t>(ch));
+    }
+    std::vector<CharView> views{CharView(decoded)};
+    if (c.widest <= 0xFFFF) views.emplace_back(std::u16string_view(half));
+    if (c.widest <= 0xFF) views.push_back(CharView::latin1(latin1));
+    for (const CharView view : views) {
+      EXPECT_EQ(view.ascii_bytes(), nullptr);
+      EXPECT_EQ(std::u32string(view.begin(), view.end()), decoded);
+      EXPECT_EQ(view.find(U'}'), 5u);
+      EXPECT_EQ(view.find(U'}', 6), 8u);
+      EXPECT_EQ(view.find(decoded[6]), 6u);
+      EXPECT_EQ(view.find(U"x}"), 7u);
+      EXPECT_EQ(view.find(decoded.substr(6, 2), 1), 6u);
+      // Characters beyond what a form holds are not found, never truncated
+      // into one it does hold (U+0178 would read as 'x' in one byte, U+10078
+      // in two).
+      EXPECT_EQ(view.find(U'\u0178'), CharView::npos);
+      EXPECT_EQ(view.find(U'\U00010078'), CharView::npos);
+      EXPECT_EQ(view.find(U"\u0178}"), CharView::npos);
+      EXPECT_EQ(view.find(U"\U00010078}"), CharView::npos);
+      EXPECT_EQ(view.substr(5, 3), decoded.substr(5, 3));
+      EXPECT_TRUE(view.substr(4).starts_with(U" }"));
+      EXPECT_EQ(encode_utf8(view), c.text);
+      EXPECT_EQ(encode_utf8(view.substr(6, 1)), encode_utf8(decoded.substr(6, 1)));
+    }
   }
 }
 

@@ -93,29 +93,43 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 std::size_t CharView::find(char32_t c, std::size_t from) const {
-  if (from >= size_) return npos;
-  if (wide_ != nullptr) return std::u32string_view(wide_, size_).find(c, from);
-  if (c >= 0x80) return npos;
-  const void* hit = std::memchr(narrow_ + from, static_cast<int>(c), size_ - from);
-  return hit == nullptr ? npos : static_cast<const char*>(hit) - narrow_;
+  if (from >= size_ || c > widest()) return npos;
+  if (width_ == 1) {
+    const auto* bytes = static_cast<const char*>(data_);
+    const void* hit = std::memchr(bytes + from, static_cast<int>(c), size_ - from);
+    return hit == nullptr ? npos : static_cast<const char*>(hit) - bytes;
+  }
+  if (width_ == 2)
+    return std::u16string_view(static_cast<const char16_t*>(data_), size_)
+        .find(static_cast<char16_t>(c), from);
+  return std::u32string_view(static_cast<const char32_t*>(data_), size_).find(c, from);
 }
 
 std::size_t CharView::find(std::u32string_view needle, std::size_t from) const {
-  if (wide_ != nullptr) return std::u32string_view(wide_, size_).find(needle, from);
+  if (width_ == 4)
+    return std::u32string_view(static_cast<const char32_t*>(data_), size_).find(needle, from);
+  if (width_ == 2) {
+    std::u16string units;
+    units.reserve(needle.size());
+    for (const char32_t c : needle) {
+      if (c > 0xFFFF) return npos;  // a text of this form holds no such character
+      units.push_back(static_cast<char16_t>(c));
+    }
+    return std::u16string_view(static_cast<const char16_t*>(data_), size_).find(units, from);
+  }
   std::string bytes;
   bytes.reserve(needle.size());
   for (const char32_t c : needle) {
-    if (c >= 0x80) return npos;  // an ASCII text holds no such character
+    if (c > widest()) return npos;
     bytes.push_back(static_cast<char>(c));
   }
-  return std::string_view(narrow_, size_).find(bytes, from);
+  return std::string_view(static_cast<const char*>(data_), size_).find(bytes, from);
 }
 
 bool operator==(CharView a, std::u32string_view b) {
   if (a.size_ != b.size()) return false;
-  if (a.wide_ != nullptr) return std::u32string_view(a.wide_, a.size_) == b;
   for (std::size_t i = 0; i < b.size(); ++i)
-    if (static_cast<unsigned char>(a.narrow_[i]) != b[i]) return false;
+    if (a[i] != b[i]) return false;
   return true;
 }
 

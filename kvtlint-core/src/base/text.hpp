@@ -2,9 +2,8 @@
 //
 // Sources are held as UTF-8 (`std::string`, for pattern searches) and read by
 // character position through a `CharView`: an ASCII text (most manuscripts)
-// straight from its bytes, any other from its decoded 32-bit characters
-// (`std::u32string`). Every conversion between byte offsets and character
-// positions goes through this unit. Decoding never fails: a byte that does
+// straight from its bytes, any other from its decoded characters. Every conversion between byte
+// offsets and character positions goes through this unit. Decoding never fails: a byte that does
 // not start a valid sequence decodes to U+FFFD on its own, so character counts
 // stay consistent for any input, and the system only ever sees valid UTF-8
 // from its two front doors.
@@ -19,9 +18,12 @@
 
 namespace kvt {
 
-// A text read by character position, without owning it: either the bytes of
-// an ASCII text (one character each) or decoded characters. Reading an ASCII
-// text this way needs no four-byte copy of it. Slices are clamped to the text.
+// A text read by character position, without owning it, in the narrowest
+// form that holds its characters: the bytes of an ASCII text itself (one
+// character each), or decoded characters of one, two or four bytes (a text
+// within U+00FF, within U+FFFF, or beyond). Most manuscripts are ASCII and
+// need no copy; accented and typographic text needs one or two bytes a
+// character instead of four. Slices are clamped to the text.
 class CharView {
  public:
   static constexpr std::size_t npos = std::size_t(-1);
@@ -37,10 +39,9 @@ class CharView {
     iterator() = default;
     // Holds the text itself, not the view: it stays good when a temporary
     // view it came from is gone.
-    iterator(const CharView& view, std::size_t i)
-        : narrow_(view.narrow_), wide_(view.wide_), i_(i) {}
-    char32_t operator*() const { return at(i_); }
-    char32_t operator[](difference_type k) const { return at(i_ + k); }
+    iterator(const CharView& view, std::size_t i) : data_(view.data_), width_(view.width_), i_(i) {}
+    char32_t operator*() const { return read(data_, width_, i_); }
+    char32_t operator[](difference_type k) const { return read(data_, width_, i_ + k); }
     iterator& operator++() { return ++i_, *this; }
     iterator operator++(int) {
       iterator before = *this;
@@ -65,49 +66,50 @@ class CharView {
     friend auto operator<=>(iterator a, iterator b) { return a.i_ <=> b.i_; }
 
    private:
-    char32_t at(std::size_t i) const {
-      return wide_ != nullptr ? wide_[i] : static_cast<unsigned char>(narrow_[i]);
-    }
-    const char* narrow_ = nullptr;
-    const char32_t* wide_ = nullptr;
+    const void* data_ = nullptr;
+    std::uint8_t width_ = 1;
     std::size_t i_ = 0;
   };
 
   constexpr CharView() = default;
-  constexpr CharView(std::u32string_view wide) : wide_(wide.data()), size_(wide.size()) {}
+  constexpr CharView(std::u32string_view wide)
+      : data_(wide.data()), size_(wide.size()), width_(4), ascii_(false) {}
   CharView(const std::u32string& wide) : CharView(std::u32string_view(wide)) {}
   constexpr CharView(const char32_t* wide) : CharView(std::u32string_view(wide)) {}
+  // Characters up to U+FFFF, one unit each (never surrogates).
+  constexpr CharView(std::u16string_view half)
+      : data_(half.data()), size_(half.size()), width_(2), ascii_(false) {}
   // `bytes` must be ASCII.
   static constexpr CharView ascii(std::string_view bytes) {
     CharView view;
-    view.narrow_ = bytes.data();
+    view.data_ = bytes.data();
     view.size_ = bytes.size();
+    return view;
+  }
+  // Characters up to U+00FF, one byte each (ISO 8859-1, not UTF-8).
+  static constexpr CharView latin1(std::string_view bytes) {
+    CharView view = ascii(bytes);
+    view.ascii_ = false;
     return view;
   }
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  char32_t operator[](std::size_t i) const {
-    return wide_ != nullptr ? wide_[i] : static_cast<unsigned char>(narrow_[i]);
-  }
+  char32_t operator[](std::size_t i) const { return read(data_, width_, i); }
   char32_t front() const { return (*this)[0]; }
   char32_t back() const { return (*this)[size_ - 1]; }
   iterator begin() const { return {*this, 0}; }
   iterator end() const { return {*this, size_}; }
 
   // The text's bytes when it is ASCII (each byte one character), else null.
-  const char* ascii_bytes() const { return wide_ != nullptr ? nullptr : narrow_; }
+  const char* ascii_bytes() const { return ascii_ ? static_cast<const char*>(data_) : nullptr; }
 
   // [pos, pos + n), clamped to the text.
   CharView substr(std::size_t pos, std::size_t n = npos) const {
     CharView view = *this;
     pos = pos < size_ ? pos : size_;
     view.size_ = n < size_ - pos ? n : size_ - pos;
-    if (wide_ != nullptr) {
-      view.wide_ = wide_ + pos;
-    } else if (narrow_ != nullptr) {
-      view.narrow_ = narrow_ + pos;
-    }
+    if (data_ != nullptr) view.data_ = static_cast<const char*>(data_) + pos * width_;
     return view;
   }
   void remove_prefix(std::size_t n) { *this = substr(n); }
@@ -123,9 +125,20 @@ class CharView {
   friend bool operator==(CharView a, std::u32string_view b);
 
  private:
-  const char* narrow_ = nullptr;
-  const char32_t* wide_ = nullptr;
+  static char32_t read(const void* data, std::uint8_t width, std::size_t i) {
+    if (width == 1) return static_cast<const unsigned char*>(data)[i];
+    if (width == 2) return static_cast<const char16_t*>(data)[i];
+    return static_cast<const char32_t*>(data)[i];
+  }
+  // The largest character the form holds.
+  char32_t widest() const {
+    return width_ == 1 ? (ascii_ ? 0x7F : 0xFF) : width_ == 2 ? 0xFFFF : 0x10FFFF;
+  }
+
+  const void* data_ = nullptr;
   std::size_t size_ = 0;
+  std::uint8_t width_ = 1;  // bytes per character
+  bool ascii_ = true;       // width 1 and the bytes are the UTF-8 text itself
 };
 
 // Decodes one character starting at byte `i`; advances `i` past it.

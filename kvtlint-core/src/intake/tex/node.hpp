@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "intake/tex/position.hpp"
@@ -206,8 +207,10 @@ struct ParsedTex {
 
   std::string source;  // the neutralized text, UTF-8
   // The same text by character position: `source` itself when it is ASCII,
-  // else its decoded characters (held here). Set with set_source.
+  // else its decoded characters (held here, one, two or four bytes each).
+  // Set with set_source.
   CharView chars;
+  using Decoded = std::variant<std::monostate, std::string, std::u16string, std::u32string>;
   NodeList nodes;
   // What walk_with_context meets in this tree, counted by the parser as it
   // makes it: the nodes, and the ancestor pushes (one for each node with
@@ -234,7 +237,7 @@ struct ParsedTex {
   void index_lines() { lines_ = LineIndex::with_offset(chars, lines_.line_offset); }
 
  private:
-  std::u32string wide_;  // `source` decoded, for a text that is not all ASCII
+  Decoded decoded_;  // `source` decoded, for a text that is not all ASCII
   LineIndex lines_;
 };
 
