@@ -20,7 +20,7 @@ TEST(LineIndex, EmptyText) {
 
 TEST(LineIndex, NewlineBelongsToTheLineItEnds) {
   const LineIndex index = LineIndex::with_offset(U"a\nb", 0);
-  EXPECT_EQ(index.newlines, std::vector<std::size_t>({1}));
+  EXPECT_EQ(index.newlines, std::vector<std::uint32_t>({1}));
   EXPECT_EQ(index.lineno_colno(0), LineCol(1, 0));
   EXPECT_EQ(index.lineno_colno(1), LineCol(1, 1));
   EXPECT_EQ(index.lineno_colno(2), LineCol(2, 0));

@@ -8,7 +8,7 @@ LineIndex LineIndex::with_offset(CharView chars, std::uint32_t line_offset) {
   LineIndex index;
   index.line_offset = line_offset;
   for (std::size_t i = chars.find(U'\n'); i != CharView::npos; i = chars.find(U'\n', i + 1))
-    index.newlines.push_back(i);
+    index.newlines.push_back(static_cast<std::uint32_t>(i));
   return index;
 }
 

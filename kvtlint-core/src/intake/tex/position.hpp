@@ -12,7 +12,8 @@
 namespace kvt {
 
 struct LineIndex {
-  std::vector<std::size_t> newlines;  // positions of every '\n', ascending
+  // Positions of every '\n', ascending; 32 bits, as texts stay below 4 GiB.
+  std::vector<std::uint32_t> newlines;
   std::uint32_t line_offset = 0;      // added to every line number
 
   static LineIndex with_offset(CharView chars, std::uint32_t line_offset);

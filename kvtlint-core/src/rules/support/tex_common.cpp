@@ -42,7 +42,7 @@ std::size_t line_start(const LineIndex& lines, std::size_t pos) {
 
 std::size_t line_end(const LineIndex& lines, std::size_t pos, std::size_t text_length) {
   const auto it = std::lower_bound(lines.newlines.begin(), lines.newlines.end(), pos);
-  return it == lines.newlines.end() ? text_length : std::min(*it, text_length);
+  return it == lines.newlines.end() ? text_length : std::min<std::size_t>(*it, text_length);
 }
 
 CharView char_slice(CharView chars, std::size_t start, std::size_t end) {
