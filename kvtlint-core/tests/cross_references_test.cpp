@@ -260,9 +260,9 @@ TEST(Labels, BodyQuestionsAgreeWithTheWalk) {
     const DocumentFacts& facts = *parsed.facts().documents()[0].facts;
     std::size_t environments = 0;
     for (const Site& site : facts.sites()) {
-      if (!site.node->is_environment()) continue;
+      if (!site.node()->is_environment()) continue;
       ++environments;
-      const Node& env = *site.node;
+      const Node& env = *site.node();
       EXPECT_EQ(body_label_keys(facts, env), label_keys(env.children)) << text;
       EXPECT_EQ(body_has_caption(facts, env), has_caption(env.children)) << text;
       EXPECT_EQ(body_has_sub_float(facts, env), contains_sub_float(env.children)) << text;

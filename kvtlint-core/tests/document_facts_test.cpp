@@ -33,7 +33,7 @@ void expect_facts_match_walk(const std::string& text) {
           frames += macro_owning_group(slots, i) != nullptr ? 2 : 1;
         ASSERT_LT(index, facts.sites().size());
         const Site& site = facts.sites()[index];
-        EXPECT_EQ(site.node, &node);
+        EXPECT_EQ(site.node(), &node);
         EXPECT_EQ(site.siblings[i], &node);
         EXPECT_EQ(site.index, i);
         EXPECT_EQ(facts.ancestors(static_cast<SiteId>(index)), ancestors);

@@ -54,7 +54,7 @@ void add_cited_keys(CitedKeys& cited, const DocumentFacts& facts) {
   for (std::string_view name : cite_macro_names()) {
     for (const SiteId id : facts.macros(name)) {
       const Site& site = facts.site(id);
-      collect_cited_keys(cited, site.siblings, site.index, *site.node);
+      collect_cited_keys(cited, site.siblings, site.index, *site.node());
     }
   }
 }

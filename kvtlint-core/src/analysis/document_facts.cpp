@@ -70,7 +70,6 @@ class FactsBuilder {
     const bool in_prose = node.is_chars() && ancestors.in_prose_context();
     if constexpr (kSites) {
       Site site;
-      site.node = &node;
       site.siblings = slots;
       site.index = static_cast<std::uint32_t>(index);
       site.frame = frame;

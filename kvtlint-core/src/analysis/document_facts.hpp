@@ -27,7 +27,6 @@ inline constexpr SiteId kNoSite = 0xFFFFFFFFu;
 // One node as the tree walk meets it (the walk of walk_with_context: a Group
 // written right after a Macro sibling counts as that macro's argument).
 struct Site {
-  const Node* node = nullptr;
   SlotView siblings;                   // the slot list that holds the node
   std::uint32_t index = 0;             // its slot in `siblings`
   std::uint32_t frame = kNoSite;       // innermost ancestor frame (see DocumentFacts::ancestors)
@@ -36,11 +35,14 @@ struct Site {
   bool in_verbatim = false;            // is_inside_verbatim(ancestors)
   bool in_prose = false;               // is_in_prose_context(ancestors)
 
+  // The node itself: found through its list, which keeps a site at three
+  // quarters of the size it would have with a pointer of its own.
+  const Node* node() const { return &siblings.holding(index); }
   // The node in the slot after this one, or nullptr.
   const Node* next_sibling() const { return siblings[index + 1]; }
 };
-// One per node of the document: kept to half a cache line.
-static_assert(sizeof(Site) <= 32);
+// One per node of the document.
+static_assert(sizeof(Site) <= 24);
 
 class DocumentFacts {
  public:

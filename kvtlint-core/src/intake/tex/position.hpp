@@ -14,7 +14,7 @@ namespace kvt {
 struct LineIndex {
   // Positions of every '\n', ascending; 32 bits, as texts stay below 4 GiB.
   std::vector<std::uint32_t> newlines;
-  std::uint32_t line_offset = 0;      // added to every line number
+  std::uint32_t line_offset = 0;  // added to every line number
 
   static LineIndex with_offset(CharView chars, std::uint32_t line_offset);
   // (1-based line, 0-based column in characters).

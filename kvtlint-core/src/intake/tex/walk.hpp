@@ -34,6 +34,8 @@ class SlotView {
     if (i < slots()->size() && (*slots())[i]) return &*(*slots())[i];
     return nullptr;
   }
+  // The node in slot i, which must hold one.
+  const Node& holding(std::size_t i) const { return is_slots() ? *(*slots())[i] : (*nodes())[i]; }
 
  private:
   // One word per view (the facts keep one per node): the list's address,

@@ -77,9 +77,9 @@ std::vector<Violation> check_abbr_001(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
-    const std::string_view text = site.node->text();
+    const std::string_view text = site.node()->text();
     if (!may_hold_dotted_capitals(text)) continue;
-    BytePositions positions(*site.node);
+    BytePositions positions(*site.node());
     DOTTED_ABBREV_RE->for_each(text, [&](Span m) {
       const std::string_view found = text.substr(m.start, m.size());
       const bool always = std::find(ALWAYS_ABBREVIATIONS.begin(), ALWAYS_ABBREVIATIONS.end(),

@@ -44,7 +44,7 @@ bool uses_shortnames(const TexDocument& doc) {
 void add_short_cited(std::unordered_set<std::string>& keys, const DocumentFacts& facts) {
   for (const SiteId id : facts.macros("shortcites")) {
     const Site& site = facts.site(id);
-    const std::string text = macro_args_text(*site.node, site.siblings, site.index);
+    const std::string text = macro_args_text(*site.node(), site.siblings, site.index);
     std::string_view rest = text;
     while (true) {
       const std::size_t comma = rest.find(',');
@@ -99,7 +99,7 @@ std::vector<Violation> check_bibtex_004(const BibInput& input) {
     for (const SiteId id : sites) {
       const Site& site = facts.site(id);
       CitedKeys cited;
-      collect_cited_keys(cited, site.siblings, site.index, *site.node);
+      collect_cited_keys(cited, site.siblings, site.index, *site.node());
       // One citation's keys in byte order, so its findings come out the same way every run.
       std::vector<std::string> keys(cited.keys.begin(), cited.keys.end());
       std::sort(keys.begin(), keys.end());
@@ -107,7 +107,7 @@ std::vector<Violation> check_bibtex_004(const BibInput& input) {
         if (short_cited.contains(key) || reported.contains(key)) continue;
         const auto entry = by_key.find(key);
         if (entry == by_key.end() || author_count(*entry->second) <= kMaxFullAuthorList) continue;
-        out.push_back(tex_violation(doc.path(), doc.tex().line_index(), site.node->pos,
+        out.push_back(tex_violation(doc.path(), doc.tex().line_index(), site.node()->pos,
                                     "KVT-BIBTEX-004", suggestion_for(key)));
         reported.insert(std::move(key));
       }

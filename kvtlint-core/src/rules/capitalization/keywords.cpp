@@ -56,7 +56,7 @@ std::vector<Violation> check_cap_004(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : input.facts.macros("Keywords")) {
     const Site& site = input.facts.site(id);
-    const Node* group = caps::heading_argument(*site.node, site.siblings, site.index);
+    const Node* group = caps::heading_argument(*site.node(), site.siblings, site.index);
     if (group == nullptr) continue;
     const std::string text = caps::group_plain_text(group->children);
     std::string_view rest = text;
@@ -64,7 +64,7 @@ std::vector<Violation> check_cap_004(const TexInput& input) {
       const std::size_t comma = rest.find(',');
       const std::string_view entry = trim_py_ws(rest.substr(0, comma));
       if (!entry.empty() && keyword_offends(entry)) {
-        out.push_back(tex_violation(input.path, input.line_index(), site.node->pos, "KVT-CAP-004",
+        out.push_back(tex_violation(input.path, input.line_index(), site.node()->pos, "KVT-CAP-004",
                                     "Use sentence case for keywords: do not capitalise words "
                                     "after the first in an entry (proper names and abbreviations "
                                     "excepted)."));

@@ -36,18 +36,18 @@ std::vector<Violation> check_cap_002(const TexInput& input) {
   std::sort(headings.begin(), headings.end());
   for (const SiteId id : headings) {
     const Site& site = input.facts.site(id);
-    const Node* group = caps::heading_argument(*site.node, site.siblings, site.index);
+    const Node* group = caps::heading_argument(*site.node(), site.siblings, site.index);
     if (group == nullptr) continue;
     const std::string ident = identifier(caps::group_plain_text(group->children), 60);
     caps::check_sentence_style(
-        input.path, input.line_index(), site.node->pos, group->children,
+        input.path, input.line_index(), site.node()->pos, group->children,
         "Use sentence style: capitalise only the first word (proper names remain capitalised) "
         "in '" +
             ident + "'.",
         out);
     if (caps::lowercase_after_colon_offender(group->children)) {
       out.push_back(
-          tex_violation(input.path, input.line_index(), site.node->pos, "KVT-CAP-002",
+          tex_violation(input.path, input.line_index(), site.node()->pos, "KVT-CAP-002",
                         "Use sentence style: capitalise the first word after ':' (or wrap it in "
                         "\\code{}/\\pkg{} if it is a code identifier or package name) in '" +
                             ident + "'."));

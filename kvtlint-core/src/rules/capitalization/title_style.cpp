@@ -25,7 +25,7 @@ StringSet document_package_names(const SubmissionFacts& submission) {
   for (const TexDocument& doc : submission.documents()) {
     for (const SiteId id : doc.facts->macros("pkg")) {
       const Site& site = doc.facts->site(id);
-      const Node* group = first_group_arg(*site.node);
+      const Node* group = first_group_arg(*site.node());
       if (group == nullptr) {
         const Node* next = site.next_sibling();
         if (next == nullptr || !next->is_group()) continue;
@@ -91,10 +91,10 @@ std::vector<Violation> check_cap_001(const SubmissionInput& input) {
   for (const TexDocument& doc : input.submission.documents()) {
     for (const SiteId id : doc.facts->macros("title")) {
       const Site& site = doc.facts->site(id);
-      const Node* group = caps::heading_argument(*site.node, site.siblings, site.index);
+      const Node* group = caps::heading_argument(*site.node(), site.siblings, site.index);
       if (group == nullptr) continue;
       if (auto problem = title_style_problem(group->children, package_names)) {
-        out.push_back(tex_violation(doc.path(), doc.tex().line_index(), site.node->pos,
+        out.push_back(tex_violation(doc.path(), doc.tex().line_index(), site.node()->pos,
                                     "KVT-CAP-001", std::move(*problem)));
       }
     }

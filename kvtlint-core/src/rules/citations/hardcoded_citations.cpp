@@ -56,7 +56,7 @@ std::vector<Violation> check_cite_004(const TexInput& input) {
   std::vector<Violation> out;
   const std::span<const Site> sites = input.facts.sites();
   for (std::size_t id = 0; id < sites.size(); ++id) {
-    const Node& node = *sites[id].node;
+    const Node& node = *sites[id].node();
     if (!node.is_chars() || !may_hold_reference(node.text())) continue;
     std::optional<bool> skipped;  // asked once per node, when a match needs it
     BytePositions positions(node);

@@ -272,7 +272,7 @@ std::vector<Violation> paren_citations(const TexInput& input, const std::vector<
   std::vector<std::size_t> starts;
   std::vector<std::size_t> ends;
   for (const SiteId id : sites) {
-    const Node& node = *input.facts.site(id).node;
+    const Node& node = *input.facts.site(id).node();
     starts.push_back(node.pos);
     ends.push_back(node.end());
   }
@@ -283,7 +283,7 @@ std::vector<Violation> paren_citations(const TexInput& input, const std::vector<
   std::unordered_set<std::size_t> reported;
 
   for (std::size_t k = 0; k < sites.size(); ++k) {
-    const Node& macro = *input.facts.site(sites[k]).node;
+    const Node& macro = *input.facts.site(sites[k]).node();
     const std::size_t m = macro.pos;
     if (m == 0 || reported.contains(m) || !opens[k] || !closes[k]) continue;
     const std::size_t open = *opens[k];

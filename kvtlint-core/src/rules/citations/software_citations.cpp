@@ -252,11 +252,11 @@ WrapperSites wrapper_sites(const DocumentFacts& facts) {
   WrapperSites out;
   const std::span<const Site> sites = facts.sites();
   for (std::size_t id = 0; id < sites.size(); ++id)
-    if (sites[id].node->is_group()) out.emplace_back(sites[id].node, static_cast<SiteId>(id));
+    if (sites[id].node()->is_group()) out.emplace_back(sites[id].node(), static_cast<SiteId>(id));
   // The facts list macros by name: no name comparisons per node.
   for (const std::string_view name : WRAPPER_MACROS)
     for (const SiteId id : facts.macros(name))
-      out.emplace_back(facts.site(id).node, id);
+      out.emplace_back(facts.site(id).node(), id);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -302,7 +302,7 @@ std::vector<Violation> check_cite_002(const SubmissionInput& input) {
     std::optional<WrapperSites> wrappers;
     for (const SiteId id : mentions) {
       const Site& site = facts.site(id);
-      const Node& macro = *site.node;
+      const Node& macro = *site.node();
       std::string name = macro_args_text(macro, site.siblings, site.index);
       if (name.empty() || terms.languages.contains(name)) continue;
       if (in_list(BASE_PACKAGES, name)) {

@@ -21,7 +21,7 @@ const LazyRegex CODE_001_MARKER_RE{R"re(^#+\s*)re"};
 std::vector<Violation> check_code_001(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : environment_sites(input.facts, code_style_environment_names())) {
-    const Node& env = *input.facts.site(id).node;
+    const Node& env = *input.facts.site(id).node();
     for (const Node& child : env.children) {
       if (!child.is_chars()) continue;
       const std::optional<Span> hit = find_comment_line(child.text());

@@ -22,7 +22,7 @@ const LazyRegex LIBRARY_UNQUOTED_RE{
 std::vector<Violation> check_code_002(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : environment_sites(input.facts, code_style_environment_names())) {
-    const Node& env = *input.facts.site(id).node;
+    const Node& env = *input.facts.site(id).node();
     for (const Node& child : env.children) {
       if (!child.is_chars()) continue;
       const std::string_view text = child.text();

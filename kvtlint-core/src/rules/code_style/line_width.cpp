@@ -20,7 +20,7 @@ std::vector<Violation> check_width_001(const TexInput& input) {
   const std::string suggestion =
       "Wrap or reflow the code line to fit in " + std::to_string(limit) + " columns.";
   for (const SiteId id : environment_sites(input.facts, code_width_environment_names())) {
-    const Node& env = *input.facts.site(id).node;
+    const Node& env = *input.facts.site(id).node();
     if (env.children.empty()) continue;
     const std::size_t start = std::min<std::size_t>(env.children.front().pos, chars.size());
     const std::size_t end = std::clamp(env.children.back().end(), start, chars.size());

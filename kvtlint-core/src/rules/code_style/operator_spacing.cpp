@@ -86,7 +86,7 @@ bool is_name_like(std::string_view text) {
 }
 
 const Node* code_argument(const Site& site) {
-  if (const Node* group = first_group_arg(*site.node)) return group;
+  if (const Node* group = first_group_arg(*site.node())) return group;
   const Node* next = site.next_sibling();
   return next != nullptr && next->is_group() ? next : nullptr;
 }
@@ -103,7 +103,7 @@ const Node* code_argument(const Site& site) {
 std::vector<Violation> check_code_003(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : environment_sites(input.facts, code_style_environment_names())) {
-    const Node& env = *input.facts.site(id).node;
+    const Node& env = *input.facts.site(id).node();
     for (const Node& child : env.children) {
       if (!child.is_chars()) continue;
       const std::string_view text = child.text();
@@ -131,7 +131,7 @@ std::vector<Violation> check_code_003(const TexInput& input) {
     const std::optional<Span> hit = MISSING_SPACES_RE->find(m2);
     if (!hit) continue;
     out.push_back(
-        tex_violation(input.path, input.line_index(), site.node->pos, "KVT-CODE-003",
+        tex_violation(input.path, input.line_index(), site.node()->pos, "KVT-CODE-003",
                       suggestion(INLINE_PREFIX, fragment(text, m2, hit->start, hit->end))));
   }
   return out;

@@ -204,7 +204,7 @@ std::vector<Violation> check_xref_004(const SubmissionInput& input) {
   for (const TexDocument& doc : input.submission.documents()) {
     Reporter report{doc, out};
     for (const SiteId id : equation_sites(*doc.facts)) {
-      const Node& env = *doc.facts->site(id).node;
+      const Node& env = *doc.facts->site(id).node();
       if (has_tag(env.children)) continue;
       const bool multi_row = std::find(MULTI_ROW_ENVIRONMENTS.begin(), MULTI_ROW_ENVIRONMENTS.end(),
                                        env.name()) != MULTI_ROW_ENVIRONMENTS.end();

@@ -126,7 +126,7 @@ std::vector<Violation> check_xref_005(const SubmissionInput& input) {
   const LabelSet referenced = referenced_labels(input.submission);
   for (const TexDocument& doc : input.submission.documents()) {
     for (const SiteId id : sites_named(*doc.facts, kNames)) {
-      const Node& env = *doc.facts->site(id).node;
+      const Node& env = *doc.facts->site(id).node();
       std::optional<std::string> problem;
       if (env.name() == "lstlisting") {
         const ListingOptions options = listing_options(doc.tex().chars, env);
@@ -159,7 +159,7 @@ std::vector<Violation> check_xref_005(const SubmissionInput& input) {
 std::vector<Violation> check_xref_006(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : sites_named(input.facts, float_environment_names())) {
-    const Node& env = *input.facts.site(id).node;
+    const Node& env = *input.facts.site(id).node();
     if (body_has_caption(input.facts, env) || body_has_sub_float(input.facts, env)) continue;
     const bool table = env.name() == "table" || env.name() == "table*";
     out.push_back(tex_violation(

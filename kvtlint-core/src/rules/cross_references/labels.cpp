@@ -95,7 +95,7 @@ std::unordered_set<std::string> referenced_labels(const SubmissionFacts& submiss
     for (std::string_view name : REFERENCE_MACROS) {
       for (const SiteId id : doc.facts->macros(name)) {
         const Site& site = doc.facts->site(id);
-        const std::string text = macro_args_text(*site.node, site.siblings, site.index);
+        const std::string text = macro_args_text(*site.node(), site.siblings, site.index);
         std::string_view rest = text;
         while (true) {
           const std::size_t comma = rest.find(',');
@@ -133,7 +133,7 @@ std::span<const SiteId> sites_in_body(const DocumentFacts& facts, std::span<cons
   const std::size_t end = env.children.back().end();
   const auto at = [&](std::size_t pos) {
     return std::partition_point(ids.begin(), ids.end(),
-                                [&](SiteId id) { return facts.site(id).node->pos < pos; });
+                                [&](SiteId id) { return facts.site(id).node()->pos < pos; });
   };
   const auto first = at(begin);
   return {first, at(end)};
@@ -184,7 +184,7 @@ bool has_no_number(SlotView nodes) {
 std::vector<std::string> body_label_keys(const DocumentFacts& facts, const Node& env) {
   std::vector<PlacedLabel> placed;
   for (const SiteId id : sites_in_body(facts, facts.macros("label"), env))
-    add_label_macro_keys(*facts.site(id).node, placed);
+    add_label_macro_keys(*facts.site(id).node(), placed);
   std::vector<std::string> keys;
   keys.reserve(placed.size());
   for (PlacedLabel& label : placed)

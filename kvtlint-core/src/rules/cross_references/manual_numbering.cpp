@@ -92,10 +92,10 @@ std::vector<Violation> check_xref_001(const TexInput& input) {
   FootnoteCites footnotes;
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
-    const std::string_view text = site.node->text();
+    const std::string_view text = site.node()->text();
     if (text.find("Fig") == std::string_view::npos && text.find("Tab") == std::string_view::npos)
       continue;
-    BytePositions positions(*site.node);
+    BytePositions positions(*site.node());
     FIG_TAB_NUMBER_RE->for_each(text, [&](Span match) {
       if (refers_elsewhere(site, id, input.facts, text, match, footnotes)) return true;
       const std::string_view matched = std::string_view(text).substr(match.start, match.size());

@@ -91,15 +91,15 @@ std::vector<Violation> check_xref_002(const TexInput& input) {
     const Site& site = input.facts.site(id);
     const Node* prev = node_before_reference(site.siblings, site.index);
     if (prev == nullptr || !prev->is_chars()) continue;
-    if (auto found = abbreviated_equation_noun(input, *site.node, *prev)) {
+    if (auto found = abbreviated_equation_noun(input, *site.node(), *prev)) {
       out.push_back(std::move(*found));
     } else if (auto paren =
-                   parenthesised_reference(input, *site.node, *prev, site.next_sibling())) {
+                   parenthesised_reference(input, *site.node(), *prev, site.next_sibling())) {
       out.push_back(std::move(*paren));
     }
   }
   for (const SiteId id : input.facts.macros("eqref")) {
-    const Node& eqref = *input.facts.site(id).node;
+    const Node& eqref = *input.facts.site(id).node();
     const std::string label = label_arg_text(eqref);
     if (label.empty() || label_has_non_equation_prefix(eqref)) continue;
     out.push_back(tex_violation_with_fix(
@@ -143,7 +143,7 @@ std::vector<Violation> check_xref_007(const TexInput& input) {
       noun = "Tables";
     else
       continue;  // a case-insensitive spelling outside ASCII ("ſec."): no noun to offer
-    const Node& ref = *site.node;
+    const Node& ref = *site.node();
     out.push_back(tex_violation_with_fix(
         input.path, input.line_index(), ref.pos, "KVT-XREF-007",
         fill_template("Spell out the cross-reference noun: '{noun}~\\ref{...}', not "

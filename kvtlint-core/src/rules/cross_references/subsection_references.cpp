@@ -30,9 +30,9 @@ std::vector<Violation> check_xref_003(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
-    const std::string_view text = site.node->text();
+    const std::string_view text = site.node()->text();
     if (text.find("Subsection") == std::string_view::npos) continue;
-    BytePositions positions(*site.node);
+    BytePositions positions(*site.node());
     SUBSECTION_RE->for_each(text, [&](Span match) {
       out.push_back(tex_violation(input.path, input.line_index(), positions.at(match.start),
                                   "KVT-XREF-003", std::string(kSuggestion)));

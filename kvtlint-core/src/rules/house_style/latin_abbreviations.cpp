@@ -27,7 +27,7 @@ bool may_hold_eg_ie(std::string_view text) {
 std::vector<Violation> check_house_001(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : input.facts.prose_runs()) {
-    const Node& node = *input.facts.site(id).node;
+    const Node& node = *input.facts.site(id).node();
     const std::string_view text = node.text();
     if (!may_hold_eg_ie(text)) continue;
     BytePositions positions(node);

@@ -320,7 +320,7 @@ std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& 
   const KeyFilter filter(terms);
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
-    const Node& node = *site.node;
+    const Node& node = *site.node();
     const bool in_bib = (site.ancestor_classes & kBibliographyEnvironment) != 0;
     BareTermScan scan(node, chars, line_index, terms, filter, skip_initials, in_bib);
     for_each_ascii_token(node.text(), continues_term_token, [&](Span m) {
@@ -371,7 +371,7 @@ std::vector<Violation> check_title_package_idiom(const TexInput& input) {
   std::vector<Violation> out;
   const CharView chars = input.tex.chars;
   for (const SiteId id : input.facts.macros("title")) {
-    const Node& node = *input.facts.site(id).node;
+    const Node& node = *input.facts.site(id).node();
     const Node* group = first_group_arg(node);
     if (group == nullptr) continue;
     std::string title;

@@ -240,10 +240,10 @@ std::vector<Violation> check_markup_003(const TexInput& input) {
       if (site.ancestor_classes & (kIndexMacro | kAlgorithmEnvironment | kBibliographyEnvironment))
         continue;
       if (!wrappers.empty() && wrapped.holds(id)) continue;
-      scan_code_in_prose(path, line_index, *site.node, call_context, sentinel_context, out);
+      scan_code_in_prose(path, line_index, *site.node(), call_context, sentinel_context, out);
     } else {
       const Site& site = facts.site(texttt[t++]);
-      check_texttt(path, line_index, *site.node, site.ancestor_classes, site.siblings, site.index,
+      check_texttt(path, line_index, *site.node(), site.ancestor_classes, site.siblings, site.index,
                    call_context, redefinitions, out);
     }
   }

@@ -61,7 +61,7 @@ std::vector<Violation> check_markup_004(const TexInput& input) {
   }
   std::sort(sections.begin(), sections.end());
   for (const SiteId id : sections) {
-    const Node& node = *input.facts.site(id).node;
+    const Node& node = *input.facts.site(id).node();
     if (std::any_of(node.args.begin(), node.args.end(),
                     [](const auto& slot) { return slot && slot->bracketed(); }))
       continue;

@@ -41,7 +41,7 @@ std::vector<Violation> check_name_001(const TexInput& input) {
   const StringMap& canonical = TERMS().canonical;
   const KeyFilter filter(canonical);
   for (const SiteId id : input.facts.prose_runs()) {
-    const Node& node = *input.facts.site(id).node;
+    const Node& node = *input.facts.site(id).node();
     const std::string_view text = node.text();
     std::vector<Span> urls;
     bool urls_found = false;

@@ -80,7 +80,7 @@ std::vector<Violation> check_oper_003(const TexInput& input) {
   std::sort(ids.begin(), ids.end());
   for (const SiteId id : ids) {
     const Site& site = input.facts.site(id);
-    const Node& env = *site.node;
+    const Node& env = *site.node();
     const Node* previous = site.index > 0 ? site.siblings[site.index - 1] : nullptr;
     const Node* next = site.next_sibling();
     bool blank_before = false;

@@ -113,7 +113,7 @@ struct ProbArguments {
 
 void check_math_macro(const std::string& path, const DocumentFacts& facts, const Site& site,
                       bool uses_prob, const ProbAliasMap& map, std::vector<Violation>& out) {
-  const Node& macro = *site.node;
+  const Node& macro = *site.node();
   const std::string_view name = macro.name();
   if (const auto alias = map.find(name); alias != map.end()) {
     if (in_list(CLASS_SHORTCUTS, name)) return;
@@ -188,7 +188,7 @@ bool doc_uses_prob_macro(const DocumentFacts& facts) {
   if (!facts.macros("Prob").empty()) return true;
   for (const std::string_view name : {"newcommand", "renewcommand", "providecommand"}) {
     for (const SiteId id : facts.macros(name)) {
-      const Node& definition = *facts.site(id).node;
+      const Node& definition = *facts.site(id).node();
       if (find_in(SlotView(definition.args), [](const Node& n) { return n.is_macro("Pr"); }))
         return true;
     }
@@ -217,7 +217,7 @@ void collect_prob_aliases(const DocumentFacts& facts, std::size_t document,
                           std::vector<ProbAlias>& aliases, ProbAliasMap& map) {
   for (const SiteId id : definition_sites(facts)) {
     const Site& site = facts.site(id);
-    const Node& macro = *site.node;
+    const Node& macro = *site.node();
     std::vector<const Node*> groups;
     for (const auto& slot : macro.args)
       if (slot && slot->is_group()) groups.push_back(&*slot);
@@ -255,10 +255,10 @@ std::vector<Violation> check_oper_004_fragment(const std::string& path, const Do
   std::vector<Violation> out;
   for (const Site& site : facts.sites()) {
     if (!site.in_math) continue;
-    if (site.node->is_macro()) {
+    if (site.node()->is_macro()) {
       check_math_macro(path, facts, site, uses_prob, map, out);
-    } else if (site.node->is_chars()) {
-      check_math_text(path, facts, *site.node, uses_prob, out);
+    } else if (site.node()->is_chars()) {
+      check_math_text(path, facts, *site.node(), uses_prob, out);
     }
   }
   return out;

@@ -92,8 +92,8 @@ bool is_big_operator_limit(SlotView slots, std::size_t index) {
 std::vector<Violation> check_oper_002(const TexInput& input) {
   std::vector<Violation> out;
   for (const Site& site : input.facts.sites()) {
-    if (!site.in_math || !site.node->is_chars()) continue;
-    const Node& node = *site.node;
+    if (!site.in_math || !site.node()->is_chars()) continue;
+    const Node& node = *site.node();
     const std::string_view text = node.text();
     if (text.find('^') == std::string_view::npos) continue;
     BytePositions positions(node);

@@ -100,7 +100,7 @@ std::vector<MacroSite> iter_macros(const DocumentFacts& facts, std::string_view 
   std::vector<MacroSite> out;
   for (const SiteId id : facts.macros(name)) {
     const Site& site = facts.site(id);
-    out.push_back({site.node, &site});
+    out.push_back({site.node(), &site});
   }
   return out;
 }
@@ -109,7 +109,7 @@ std::optional<MacroSite> first_macro(const DocumentFacts& facts, std::string_vie
   const std::span<const SiteId> ids = facts.macros(name);
   if (ids.empty()) return std::nullopt;
   const Site& site = facts.site(ids.front());
-  return MacroSite{site.node, &site};
+  return MacroSite{site.node(), &site};
 }
 
 const Node* argument_group(const MacroSite& found) {

@@ -62,7 +62,7 @@ std::vector<Violation> check_struct_002(const TexInput& input) {
 
     const std::string suggestion =
         "Use 'Acknowledgments' (American spelling) \u2014 not 'Acknowledgements'.";
-    const Node& macro = *site.node;
+    const Node& macro = *site.node();
     if (!matches) matches = word_matches(input.tex);
     const std::optional<CharMatch> m = first_match_within(*matches, macro.pos, macro.end());
     if (!m) {

@@ -34,17 +34,18 @@ std::vector<Violation> check_struct_003(const TexInput& input) {
   auto heading = headings.begin();
   std::size_t covered_end = 0;
   for (const SiteId env_id : appendices) {
-    const Node& env = *input.facts.site(env_id).node;
+    const Node& env = *input.facts.site(env_id).node();
     if (env.pos < covered_end) continue;
     covered_end = env.end();
     heading = std::lower_bound(heading, headings.end(), env.pos, [&](SiteId id, std::size_t pos) {
-      return input.facts.site(id).node->pos <= pos;
+      return input.facts.site(id).node()->pos <= pos;
     });
     for (; heading != headings.end(); ++heading) {
       const Site& site = input.facts.site(*heading);
-      if (site.node->pos >= env.end()) break;
+      if (site.node()->pos >= env.end()) break;
       if (!is_bare_appendix_title(heading_title(site))) continue;
-      out.push_back(tex_violation(input.path, input.line_index(), site.node->pos, "KVT-STRUCT-003",
+      out.push_back(tex_violation(input.path, input.line_index(), site.node()->pos,
+                                  "KVT-STRUCT-003",
                                   "Give the appendix section a descriptive title (e.g., 'More "
                                   "technical details'), not a bare 'Appendix'."));
     }

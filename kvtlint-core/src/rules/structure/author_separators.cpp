@@ -12,7 +12,7 @@ const LazyRegex TEXT_AND_RE{R"re(\s+and\s+)re"};
 
 // The \author argument: its first Group argument, else a Group written right after it.
 const Node* author_group(const Site& site) {
-  if (const Node* group = first_group_arg(*site.node)) return group;
+  if (const Node* group = first_group_arg(*site.node())) return group;
   const Node* next = site.next_sibling();
   return next != nullptr && next->is_group() ? next : nullptr;
 }
@@ -46,7 +46,7 @@ std::vector<Violation> check_struct_005(const TexInput& input) {
   std::size_t covered_end = 0;
   for (const SiteId id : input.facts.macros("author")) {
     const Site& site = input.facts.site(id);
-    if (site.node->pos < covered_end) continue;
+    if (site.node()->pos < covered_end) continue;
     const Node* group = author_group(site);
     if (group == nullptr) continue;
     covered_end = group->end();

@@ -13,7 +13,7 @@ namespace kvt {
 std::vector<Violation> check_struct_004(const TexInput& input) {
   std::vector<Violation> out;
   for (const SiteId id : input.facts.environments("thebibliography")) {
-    out.push_back(tex_violation(input.path, input.line_index(), input.facts.site(id).node->pos,
+    out.push_back(tex_violation(input.path, input.line_index(), input.facts.site(id).node()->pos,
                                 "KVT-STRUCT-004",
                                 "Replace \\begin{thebibliography}...\\end{thebibliography} with "
                                 "\\bibliography{<bib-file>}."));

@@ -32,12 +32,12 @@ std::vector<Violation> check_struct_001(const TexInput& input) {
   const std::vector<SiteId> headings = macro_sites(input.facts, TOP_HEADINGS);
   for (auto it = headings.rbegin(); it != headings.rend(); ++it) {
     const Site& site = input.facts.site(*it);
-    if (site.node->pos >= *bibliography) continue;
+    if (site.node()->pos >= *bibliography) continue;
     const std::string title = heading_title(site);
     if (BACKMATTER_TITLE_RE->is_match(title)) continue;
     if (!SUMMARY_WORDS_RE->is_match(title)) {
       out.push_back(tex_violation(
-          input.path, input.line_index(), site.node->pos, "KVT-STRUCT-001",
+          input.path, input.line_index(), site.node()->pos, "KVT-STRUCT-001",
           "Add a 'Summary and discussion' (or similar) section before the bibliography."));
     }
     break;

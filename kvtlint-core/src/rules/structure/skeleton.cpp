@@ -19,7 +19,7 @@ std::vector<SiteId> macro_sites(const DocumentFacts& facts,
 }
 
 std::string heading_title(const Site& site) {
-  return macro_args_text(*site.node, site.siblings, site.index);
+  return macro_args_text(*site.node(), site.siblings, site.index);
 }
 
 namespace {
@@ -36,24 +36,24 @@ std::optional<std::size_t> find_bibliography_pos(const DocumentFacts& facts) {
   const std::optional<SiteId> env = first_site(facts.environments("thebibliography"));
   if (!macro && !env) return std::nullopt;
   const SiteId first = macro && env ? std::min(*macro, *env) : macro ? *macro : *env;
-  return facts.site(first).node->pos;
+  return facts.site(first).node()->pos;
 }
 
 std::optional<std::size_t> find_bibliography_macro_pos(const DocumentFacts& facts) {
   const std::optional<SiteId> macro = first_site(facts.macros("bibliography"));
   if (!macro) return std::nullopt;
-  return facts.site(*macro).node->pos;
+  return facts.site(*macro).node()->pos;
 }
 
 const Node* find_first_appendix_env(const DocumentFacts& facts) {
   const std::optional<SiteId> env = first_site(facts.environments("appendix"));
-  return env ? facts.site(*env).node : nullptr;
+  return env ? facts.site(*env).node() : nullptr;
 }
 
 bool has_pagebreak_between(const DocumentFacts& facts, std::size_t a, std::size_t b) {
   for (const std::string_view name : {"newpage", "clearpage", "pagebreak", "cleardoublepage"}) {
     for (const SiteId id : facts.macros(name)) {
-      const std::size_t pos = facts.site(id).node->pos;
+      const std::size_t pos = facts.site(id).node()->pos;
       if (pos >= b) break;  // sites come in document order
       if (pos > a) return true;
     }

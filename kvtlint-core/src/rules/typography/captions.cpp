@@ -25,7 +25,7 @@ std::vector<CaptionSite> iter_captions(const DocumentFacts& facts, bool skip_sub
         break;
       }
     }
-    out.push_back(CaptionSite{site.siblings, site.node, site.index, float_env});
+    out.push_back(CaptionSite{site.siblings, site.node(), site.index, float_env});
   }
   return out;
 }

@@ -36,7 +36,7 @@ std::vector<Violation> check_typo_003(const TexInput& input) {
     if (!has_environment_ancestor(ancestors, "table") &&
         !has_environment_ancestor(ancestors, "table*"))
       continue;
-    out.push_back(tex_violation(input.path, input.line_index(), input.facts.site(id).node->pos,
+    out.push_back(tex_violation(input.path, input.line_index(), input.facts.site(id).node()->pos,
                                 "KVT-TYPO-003",
                                 "Move footnote annotations into the caption text."));
   }
@@ -54,7 +54,7 @@ std::vector<Violation> check_typo_004(const TexInput& input) {
   std::sort(ids.begin(), ids.end());
   std::vector<Violation> out;
   for (const SiteId id : ids) {
-    const NodeList& children = input.facts.site(id).node->children;
+    const NodeList& children = input.facts.site(id).node()->children;
     const auto caption = std::find_if(children.begin(), children.end(),
                                       [](const Node& n) { return n.is_macro("caption"); });
     if (caption == children.end()) continue;
