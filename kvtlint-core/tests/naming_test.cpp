@@ -70,9 +70,9 @@ TEST(Name002, PublisherAndJournalCanonicalForms) {
                 "Replace journal 'JASA' with 'Journal of the American Statistical Association'.",
                 "Replace journal 'JASA' with 'Journal of the American Statistical Association'.",
             }));
-  const std::u32string& chars = run.document().bib_files[0].chars;
+  const CharView chars = run.document().bib_files[0].chars;
   auto fixed_text = [&](const Violation& v) {
-    return encode_utf8(std::u32string_view(chars).substr(v.fix->start, v.fix->end - v.fix->start));
+    return encode_utf8(chars.substr(v.fix->start, v.fix->end - v.fix->start));
   };
   ASSERT_TRUE(found[0].fix);
   EXPECT_EQ(found[0].fix->description, "use canonical form 'John Wiley & Sons'");

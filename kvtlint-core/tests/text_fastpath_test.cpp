@@ -136,5 +136,29 @@ TEST(CharView, EveryFormAnswersAsTheDecodedCharacters) {
   }
 }
 
+// Owned characters in each form, short texts included, read the same after
+// the owner moves (the view points into storage that a move hands over).
+TEST(DecodedChars, EachFormSurvivesAMove) {
+  for (const std::string& text :
+       {std::string(), std::string("ab"), std::string("plain ascii"), std::string("caf\u00e9"),
+        std::string("it\u2019s"), std::string("\U0001F600!"),
+        std::string(5000, 'x') + "\u00e9\u2019\U0001D538"}) {
+    SCOPED_TRACE(text);
+    const CharacterRange range = character_range(text);
+    EXPECT_FALSE(range.invalid);
+    std::vector<DecodedChars> owners;
+    owners.emplace_back(text, range.widest);
+    owners.emplace_back();  // the vector grows, moving the first owner
+    owners.emplace_back();
+    const DecodedChars moved = std::move(owners.front());
+    EXPECT_EQ(moved.view(), decode_utf8(text));
+    EXPECT_EQ(moved.view().ascii_bytes(), nullptr);  // owned, never the caller's bytes
+  }
+  const std::string invalid = std::string("a") + '\xFF' + "b";
+  EXPECT_EQ(character_range(invalid).widest, U'\uFFFD');
+  EXPECT_TRUE(character_range(invalid).invalid);
+  EXPECT_EQ(character_range("caf\u00e9 \u2019").widest, U'\u2019');
+}
+
 }  // namespace
 }  // namespace kvt

@@ -133,6 +133,77 @@ bool operator==(CharView a, std::u32string_view b) {
   return true;
 }
 
+CharacterRange character_range(std::string_view text) {
+  CharacterRange range;
+  std::size_t i = 0;
+  while ((i = ascii_run_end(text, i)) < text.size()) {
+    const std::size_t before = i;
+    const char32_t c = decode_utf8_at(text, i);
+    if (c == 0xFFFD && i == before + 1) range.invalid = true;
+    if (c > range.widest) range.widest = c;
+  }
+  return range;
+}
+
+namespace {
+
+// decode_utf8 with a fast path for ASCII runs, into characters of type
+// `Char`, which must hold every character of `text`.
+template <typename Char>
+std::basic_string<Char> decode_as(std::string_view text) {
+  // Decoded through a small buffer and appended: sizing the result up front
+  // would clear it only to write it again.
+  constexpr std::size_t kChunk = 4096;
+  Char buffer[kChunk];
+  std::basic_string<Char> out;
+  out.reserve(text.size());  // an upper bound
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  std::size_t filled = 0;
+  while (i < n) {
+    if (filled == kChunk) {
+      out.append(buffer, filled);
+      filled = 0;
+    }
+    // The run is read only as far as the buffer has room.
+    const std::size_t room_end = n < i + (kChunk - filled) ? n : i + (kChunk - filled);
+    const std::size_t ascii_end = ascii_run_end(text.substr(0, room_end), i);
+    for (; i < ascii_end; ++i)
+      buffer[filled++] = bytes[i];
+    if (i == n || filled == kChunk || bytes[i] < 0x80) continue;
+    buffer[filled++] = static_cast<Char>(decode_utf8_at(text, i));
+  }
+  out.append(buffer, filled);
+  return out;
+}
+
+// Decodes `text` into `storage` as `Char`s and views them. A short string
+// lives inside the object and would move with it, so it is given room on the
+// heap, which a move hands over.
+template <typename Char, typename Storage>
+CharView decode_into(std::string_view text, Storage& storage) {
+  auto& chars = storage.template emplace<std::basic_string<Char>>(decode_as<Char>(text));
+  if (chars.capacity() < sizeof(chars)) chars.reserve(sizeof(chars));
+  if constexpr (sizeof(Char) == 1) {
+    return CharView::latin1(chars);
+  } else {
+    return CharView(std::basic_string_view<Char>(chars));
+  }
+}
+
+}  // namespace
+
+DecodedChars::DecodedChars(std::string_view text, char32_t widest) {
+  if (widest <= 0xFF) {
+    view_ = decode_into<char>(text, storage_);
+  } else if (widest <= 0xFFFF) {
+    view_ = decode_into<char16_t>(text, storage_);
+  } else {
+    view_ = decode_into<char32_t>(text, storage_);
+  }
+}
+
 std::string encode_utf8(CharView chars) {
   if (const char* bytes = chars.ascii_bytes()) return std::string(bytes, chars.size());
   std::string out;

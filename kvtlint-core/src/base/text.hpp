@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace kvt {
 
@@ -139,6 +140,36 @@ class CharView {
   std::size_t size_ = 0;
   std::uint8_t width_ = 1;  // bytes per character
   bool ascii_ = true;       // width 1 and the bytes are the UTF-8 text itself
+};
+
+// The widest character of a UTF-8 text (0 for an empty or ASCII text), and
+// whether any byte is invalid (each such byte decodes to one U+FFFD).
+struct CharacterRange {
+  char32_t widest = 0;
+  bool invalid = false;
+};
+CharacterRange character_range(std::string_view text);
+
+// A text's characters, decoded and owned in the narrowest form that holds
+// them: one byte each up to U+00FF (an ASCII text is copied as it is), two up
+// to U+FFFF, four beyond. A move keeps the characters where they are, so
+// views taken before it stay good.
+class DecodedChars {
+ public:
+  DecodedChars() = default;
+  // `widest` as character_range found it for `text`, which must be valid UTF-8.
+  DecodedChars(std::string_view text, char32_t widest);
+  // A copy's view would still point into the original.
+  DecodedChars(const DecodedChars&) = delete;
+  DecodedChars& operator=(const DecodedChars&) = delete;
+  DecodedChars(DecodedChars&&) noexcept = default;
+  DecodedChars& operator=(DecodedChars&&) noexcept = default;
+
+  CharView view() const { return view_; }
+
+ private:
+  std::variant<std::monostate, std::string, std::u16string, std::u32string> storage_;
+  CharView view_;
 };
 
 // Decodes one character starting at byte `i`; advances `i` past it.

@@ -116,8 +116,10 @@ std::variant<ParsedDocument, EngineError> ParsedDocument::from_sources(
           case FileKind::Bib: {
             ParsedBibFileDoc& doc = intake.bib.emplace();
             doc.path = path;
-            doc.chars = decode_utf8(intake.contents);
-            doc.library = parse_bibtex(std::u32string_view(doc.chars));
+            // Checked as valid UTF-8 above.
+            doc.decoded = DecodedChars(intake.contents, character_range(intake.contents).widest);
+            doc.chars = doc.decoded.view();
+            doc.library = parse_bibtex(doc.chars);
             break;
           }
           case FileKind::Rmd:

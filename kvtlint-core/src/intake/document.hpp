@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/text.hpp"
 #include "intake/bib/model.hpp"
 #include "intake/source_map.hpp"
 #include "intake/tex/node.hpp"
@@ -31,7 +32,8 @@ struct ParsedTexFileDoc {
 
 struct ParsedBibFileDoc {
   std::string path;
-  std::u32string chars;  // contents after byte-order-mark removal
+  DecodedChars decoded;  // contents after byte-order-mark removal
+  CharView chars;        // `decoded`, read by character position
   Library library;
   std::vector<Violation> violations;
 };

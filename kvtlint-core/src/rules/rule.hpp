@@ -43,7 +43,7 @@ struct TexInput {
 // One .bib file as a rule sees it, with the submission's TeX documents.
 struct BibInput {
   const std::string& path;
-  const std::u32string& chars;  // the file's characters, byte-order mark removed
+  CharView chars;  // the file's characters, byte-order mark removed
   const Library& library;
   const SubmissionFacts& submission;
   const DoiLookup& doi_lookup;  // empty: no lookup

@@ -30,14 +30,14 @@ inline bool is_ws(char32_t c) {
   return is_unicode_whitespace(c);
 }
 
-std::size_t skip_ws(std::u32string_view chars, std::size_t p, std::size_t limit) {
+std::size_t skip_ws(CharView chars, std::size_t p, std::size_t limit) {
   while (p < limit && is_ws(chars[p]))
     ++p;
   return p;
 }
 
 // A run of name characters (ASCII only), lower-cased.
-std::string lower_name(std::u32string_view chars, std::size_t start, std::size_t end) {
+std::string lower_name(CharView chars, std::size_t start, std::size_t end) {
   std::string out(end - start, '\0');
   for (std::size_t i = start; i < end; ++i) {
     char c = static_cast<char>(chars[i]);
@@ -57,18 +57,18 @@ void trim_in_place(std::string& text) {
   text.resize(size);
 }
 
-std::size_t name_end(std::u32string_view chars, std::size_t p, std::size_t limit) {
+std::size_t name_end(CharView chars, std::size_t p, std::size_t limit) {
   while (p < limit && is_name_char(chars[p]))
     ++p;
   return p;
 }
 
-std::string utf8(std::u32string_view chars, std::size_t start, std::size_t end) {
+std::string utf8(CharView chars, std::size_t start, std::size_t end) {
   return encode_utf8(chars.substr(start, end - start));
 }
 
 // The closing delimiter of a block opened at `open`, or npos when the text ends first.
-std::size_t block_close(std::u32string_view chars, std::size_t open) {
+std::size_t block_close(CharView chars, std::size_t open) {
   const char32_t opener = chars[open];
   const char32_t closer = opener == U'(' ? U')' : U'}';
   std::size_t depth = 1;
@@ -80,7 +80,7 @@ std::size_t block_close(std::u32string_view chars, std::size_t open) {
       --depth;
     }
   }
-  return std::u32string_view::npos;
+  return CharView::npos;
 }
 
 // Fields of one entry with "last occurrence wins, at its own position":
@@ -253,7 +253,7 @@ class KeySet {
 // cost one pass over it.
 class LineStartAtFinder {
  public:
-  explicit LineStartAtFinder(std::u32string_view chars) : chars_(chars) {}
+  explicit LineStartAtFinder(CharView chars) : chars_(chars) {}
 
   // The first q > from with chars[q] == '@' and chars[q - 1] == '\n', or the
   // size of the text.
@@ -263,7 +263,7 @@ class LineStartAtFinder {
     std::size_t q = std::max(from, found_) + 1;
     while (q < n) {
       q = chars_.find(U'@', q);
-      if (q == std::u32string_view::npos) break;
+      if (q == CharView::npos) break;
       if (chars_[q - 1] == U'\n') break;
       ++q;
     }
@@ -272,7 +272,7 @@ class LineStartAtFinder {
   }
 
  private:
-  std::u32string_view chars_;
+  CharView chars_;
   std::size_t found_ = 0;  // the last answer; 0 before the first (an answer is never 0)
 };
 
@@ -281,8 +281,7 @@ class LineStartAtFinder {
 namespace bibtex_detail {
 
 namespace {
-void append_unescaped(std::string& out, std::u32string_view chars, std::size_t start,
-                      std::size_t end) {
+void append_unescaped(std::string& out, CharView chars, std::size_t start, std::size_t end) {
   for (std::size_t i = start; i < end; ++i) {
     const char32_t c = chars[i];
     if (c == U'\\' && i + 1 < end && chars[i + 1] == U'"') continue;
@@ -295,14 +294,14 @@ void append_unescaped(std::string& out, std::u32string_view chars, std::size_t s
 }
 }  // namespace
 
-std::string unescape_quotes(std::u32string_view chars, std::size_t start, std::size_t end) {
+std::string unescape_quotes(CharView chars, std::size_t start, std::size_t end) {
   std::string out;
   out.reserve(end - start);
   append_unescaped(out, chars, start, end);
   return out;
 }
 
-std::pair<std::string, std::size_t> parse_value(std::u32string_view chars, std::size_t start,
+std::pair<std::string, std::size_t> parse_value(CharView chars, std::size_t start,
                                                 std::size_t limit, const Macros& macros) {
   limit = std::min(limit, chars.size());
   std::string value;
@@ -359,7 +358,7 @@ std::pair<std::string, std::size_t> parse_value(std::u32string_view chars, std::
 
 }  // namespace bibtex_detail
 
-Library parse_bibtex(std::u32string_view chars) {
+Library parse_bibtex(CharView chars) {
   using bibtex_detail::parse_value;
   Library library;
   Macros macros;
@@ -378,7 +377,7 @@ Library parse_bibtex(std::u32string_view chars) {
 
   while (p < n) {
     const std::size_t a = chars.find(U'@', p);
-    if (a == std::u32string_view::npos) break;
+    if (a == CharView::npos) break;
     std::size_t t = a + 1;
     while (t < n && is_ascii_letter(chars[t]))
       ++t;
@@ -389,7 +388,7 @@ Library parse_bibtex(std::u32string_view chars) {
       continue;
     }
     const std::size_t c = block_close(chars, open);
-    if (c == std::u32string_view::npos) break;  // an unclosed block ends the parse
+    if (c == CharView::npos) break;  // an unclosed block ends the parse
 
     if (entry_type == "comment" || entry_type == "preamble") {
       // ignored

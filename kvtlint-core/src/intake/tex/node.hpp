@@ -15,7 +15,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "intake/tex/position.hpp"
@@ -210,7 +209,6 @@ struct ParsedTex {
   // else its decoded characters (held here, one, two or four bytes each).
   // Set with set_source.
   CharView chars;
-  using Decoded = std::variant<std::monostate, std::string, std::u16string, std::u32string>;
   NodeList nodes;
   // What walk_with_context meets in this tree, counted by the parser as it
   // makes it: the nodes, and the ancestor pushes (one for each node with
@@ -237,7 +235,7 @@ struct ParsedTex {
   void index_lines() { lines_ = LineIndex::with_offset(chars, lines_.line_offset); }
 
  private:
-  Decoded decoded_;  // `source` decoded, for a text that is not all ASCII
+  DecodedChars decoded_;  // `source` decoded, for a text that is not all ASCII
   LineIndex lines_;
 };
 

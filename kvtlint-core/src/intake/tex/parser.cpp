@@ -550,75 +550,11 @@ std::pair<Node, std::size_t> Parser::parse_environment(std::size_t b, std::size_
   return {Node::make_environment(name, std::move(args), std::move(children), b, e - b), e};
 }
 
-// The widest character of a text that is not all ASCII, and whether any
-// byte is invalid (each such byte decodes to one U+FFFD, as in decode_utf8).
-struct CharacterRange {
-  char32_t widest = 0;
-  bool invalid = false;
-};
-CharacterRange character_range(std::string_view text) {
-  CharacterRange range;
-  std::size_t i = 0;
-  while ((i = ascii_run_end(text, i)) < text.size()) {
-    const std::size_t before = i;
-    const char32_t c = decode_utf8_at(text, i);
-    if (c == 0xFFFD && i == before + 1) range.invalid = true;
-    range.widest = std::max(range.widest, c);
-  }
-  return range;
-}
-
-// decode_utf8 with a fast path for ASCII runs, into characters of type
-// `Char`, which must hold every character of `text`.
-template <typename Char>
-std::basic_string<Char> decode_as(std::string_view text) {
-  // Decoded through a small buffer and appended: sizing the result up front
-  // would clear it only to write it again.
-  constexpr std::size_t kChunk = 4096;
-  Char buffer[kChunk];
-  std::basic_string<Char> out;
-  out.reserve(text.size());  // an upper bound
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  std::size_t filled = 0;
-  while (i < n) {
-    if (filled == kChunk) {
-      out.append(buffer, filled);
-      filled = 0;
-    }
-    // The run is read only as far as the buffer has room.
-    const std::size_t room_end = std::min(n, i + (kChunk - filled));
-    const std::size_t ascii_end = ascii_run_end(text.substr(0, room_end), i);
-    for (; i < ascii_end; ++i)
-      buffer[filled++] = bytes[i];
-    if (i == n || filled == kChunk || bytes[i] < 0x80) continue;
-    buffer[filled++] = static_cast<Char>(decode_utf8_at(text, i));
-  }
-  out.append(buffer, filled);
-  return out;
-}
-
-// Decodes `text` into `decoded` in the narrowest form that holds it, and
-// views it. The view points into heap storage: a short string lives inside
-// the object and would move with it, so it is given room on the heap, which a
-// move hands over.
-template <typename Char>
-CharView decode_into(std::string_view text, ParsedTex::Decoded& decoded) {
-  auto& chars = decoded.emplace<std::basic_string<Char>>(decode_as<Char>(text));
-  if (chars.capacity() < sizeof(chars)) chars.reserve(sizeof(chars));
-  if constexpr (sizeof(Char) == 1) {
-    return CharView::latin1(chars);
-  } else {
-    return CharView(std::basic_string_view<Char>(chars));
-  }
-}
-
 }  // namespace
 
 void ParsedTex::set_source(std::string text) {
   source = std::move(text);
-  decoded_ = std::monostate{};
+  decoded_ = DecodedChars();
   // Each invalid byte becomes one U+FFFD in the characters and in `source`,
   // so the two always agree and `source` is valid UTF-8; valid input is left
   // byte for byte as it is.
@@ -627,15 +563,15 @@ void ParsedTex::set_source(std::string text) {
     range = character_range(source);
     if (range.invalid) source = sanitize_utf8(source);
   }
+  // The nodes and `chars` view these strings: a short string lives inside the
+  // object and would move with it, so it is given room on the heap, which a
+  // move hands over.
   if (source.capacity() < sizeof(std::string)) source.reserve(sizeof(std::string));
   if (range.widest == 0) {
     chars = CharView::ascii(source);
-  } else if (range.widest <= 0xFF) {
-    chars = decode_into<char>(source, decoded_);
-  } else if (range.widest <= 0xFFFF) {
-    chars = decode_into<char16_t>(source, decoded_);
   } else {
-    chars = decode_into<char32_t>(source, decoded_);
+    decoded_ = DecodedChars(source, range.widest);
+    chars = decoded_.view();
   }
 }
 

@@ -61,7 +61,7 @@ bool is_ascii_letter(char32_t c) {
 // looked up by the entry's line, type and key.
 class WrittenTypes {
  public:
-  explicit WrittenTypes(std::u32string_view chars) {
+  explicit WrittenTypes(CharView chars) {
     std::uint32_t line = 0;
     std::size_t counted = 0;  // line feeds counted up to here
     for (std::size_t at = 0; at < chars.size(); ++at) {

@@ -28,7 +28,7 @@ std::string_view edition_ordinal(std::string_view lowered) {
   return {};
 }
 
-std::optional<Fix> build_fix(std::u32string_view chars, const Entry& entry, std::string_view value,
+std::optional<Fix> build_fix(CharView chars, const Entry& entry, std::string_view value,
                              std::string_view replacement) {
   const auto span = field_value_span(chars, entry, "edition", value);
   if (!span) return std::nullopt;

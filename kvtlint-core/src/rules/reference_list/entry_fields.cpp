@@ -81,8 +81,7 @@ std::vector<Violation> check_refs_003(const BibInput& input) {
         {{"doi", *doi}, {"key", key}});
     // The head ends at the entry's first comma: nothing before it may be one.
     const CharSpan span = source.entry_span(*entry);
-    const std::u32string_view entry_text =
-        std::u32string_view(input.chars).substr(span.start, span.end - span.start);
+    const CharView entry_text = input.chars.substr(span.start, span.end - span.start);
     const std::string head = encode_utf8(entry_text.substr(0, entry_text.find(U',') + 1));
     if (const auto match = ENTRY_HEAD_RE->find(head)) {
       const std::size_t at = span.start + char_count(head.substr(0, match->end));

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/text.hpp"
+
 namespace kvt::bib_chars {
 
 inline bool is_identifier_char(char32_t c) {
@@ -17,7 +19,7 @@ inline char32_t ascii_lower_char(char32_t c) {
 }
 
 // chars[j..] starts with `name`, ignoring ASCII case; the caller keeps j + name.size() in range.
-inline bool name_at(std::u32string_view chars, std::size_t j, std::string_view name) {
+inline bool name_at(CharView chars, std::size_t j, std::string_view name) {
   for (std::size_t k = 0; k < name.size(); ++k)
     if (ascii_lower_char(chars[j + k]) != ascii_lower_char(static_cast<unsigned char>(name[k])))
       return false;

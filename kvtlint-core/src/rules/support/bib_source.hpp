@@ -26,7 +26,7 @@ namespace kvt {
 
 class BibSource {
  public:
-  explicit BibSource(std::u32string_view chars) : chars_(chars) {}
+  explicit BibSource(CharView chars) : chars_(chars) {}
 
   // As entry_source_span(chars, entry).
   CharSpan entry_span(const Entry& entry) const;
@@ -45,7 +45,7 @@ class BibSource {
   void index_lines() const;
   Candidates scan(CharSpan span, std::string_view field_name) const;
 
-  std::u32string_view chars_;
+  CharView chars_;
   mutable bool indexed_ = false;
   mutable std::vector<std::size_t> line_starts_;  // start of each line
   mutable std::vector<std::size_t> entry_heads_;  // each '@' that begins a line, after line 0

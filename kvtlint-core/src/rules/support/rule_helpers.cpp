@@ -56,7 +56,7 @@ Violation entry_violation_with_fix(std::string_view file, const Entry& entry,
                         std::move(fix));
 }
 
-CharSpan entry_source_span(std::u32string_view chars, const Entry& entry) {
+CharSpan entry_source_span(CharView chars, const Entry& entry) {
   const std::size_t n = chars.size();
   if (entry.source_span) {
     // Recorded by the parser in one pass over the file; clamped in case the
@@ -80,7 +80,7 @@ CharSpan entry_source_span(std::u32string_view chars, const Entry& entry) {
   return {start, n};
 }
 
-std::optional<CharSpan> field_value_span(std::u32string_view chars, const Entry& entry,
+std::optional<CharSpan> field_value_span(CharView chars, const Entry& entry,
                                          std::string_view field_name, std::string_view value) {
   const auto [start, end] = entry_source_span(chars, entry);
   const std::u32string wanted = decode_utf8(trim_py_ws(value));

@@ -21,6 +21,7 @@
 
 #include "analysis/citations.hpp"
 #include "analysis/submission_facts.hpp"
+#include "base/text.hpp"
 #include "intake/bib/model.hpp"
 #include "intake/tex/node.hpp"
 #include "intake/tex/position.hpp"
@@ -62,11 +63,11 @@ struct CharSpan {
 
 // The entry's characters in its .bib file: from the start of the entry's line
 // to the next '@' that begins a line (or the end of the file).
-CharSpan entry_source_span(std::u32string_view chars, const Entry& entry);
+CharSpan entry_source_span(CharView chars, const Entry& entry);
 // Where `value` is written for `field_name` (matched ignoring ASCII case) inside
 // the entry's span: the characters between the quotes or braces, trimmed of
 // white space. Fix spans of BibTeX rules use it.
-std::optional<CharSpan> field_value_span(std::u32string_view chars, const Entry& entry,
+std::optional<CharSpan> field_value_span(CharView chars, const Entry& entry,
                                          std::string_view field_name, std::string_view value);
 
 // --- Identifiers ----------------------------------------------------------
