@@ -317,6 +317,38 @@ TEST(Markup004, SectionTitlesWithMarkup) {
   EXPECT_FALSE(found[1].fix);  // a starred command takes no optional argument
   EXPECT_EQ(found[2].suggestion, suggestion);
   EXPECT_FALSE(found[2].fix);  // only math: no plain text to offer
+
+  // A title of more than 4096 bytes of text gets no fix; one just within does.
+  const auto title = [](std::size_t letters) {
+    std::string line = "\\section{\\pkg{zoo} ";  // "zoo " and the letters
+    line.append(letters, 'x');
+    return line + "}\n";
+  };
+  const auto long_titles = lint(check_markup_004, title(4092) + title(4093));
+  ASSERT_EQ(where(long_titles), (std::vector<std::string>{"1:1", "2:1"}));
+  ASSERT_TRUE(long_titles[0].fix);
+  EXPECT_EQ(long_titles[0].fix->replacement.size(), 4096u + 2);  // with its brackets
+  EXPECT_FALSE(long_titles[1].fix);
+}
+
+// Nested sectioning commands each hold the text of all nested inside them;
+// each title is read only up to its limit, so the fixes stay small.
+TEST(Markup004, DeeplyNestedTitlesStayBounded) {
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += "\\section{\\pkg{p} ";
+  text += std::string(100000, 'x');
+  const auto found = lint(check_markup_004, text);
+  ASSERT_FALSE(found.empty());
+  std::size_t without_fix = 0;
+  for (const Violation& violation : found) {
+    if (!violation.fix) {
+      ++without_fix;
+    } else {
+      EXPECT_LE(violation.fix->replacement.size(), 4096u + 2);
+    }
+  }
+  EXPECT_GT(without_fix, 0u);
 }
 
 TEST(Markup, Predicates) {
@@ -451,6 +483,9 @@ TEST(Markup, PlainTextAndMarkupOfTitles) {
   // Plain-text macros give nothing, not even their arguments (\'e loses its e);
   // the group after \index, which takes no arguments, is ordinary text.
   EXPECT_EQ(plain, "A bold i   g k ");
+  std::string limited;
+  collect_plain_text(tex.nodes, limited, 4);
+  EXPECT_EQ(limited, "A bol");  // stops one byte past the limit
   EXPECT_TRUE(mandatory_arg_contains_markup(tex.nodes));
   const ParsedTex plain_only = parse_tex_source("Caf\\'e \\& co \\label{x} \\ldots{}");
   EXPECT_FALSE(mandatory_arg_contains_markup(plain_only.nodes));

@@ -20,6 +20,12 @@ namespace {
 
 const LazyRegex WHITESPACE_RUN_RE{R"re(\s+)re"};
 
+// A title with more text than this is no title a reader would want in the
+// bookmarks: the finding then comes without a fix. It also bounds the work
+// and the fix text of each of a run of nested sectioning commands, whose
+// titles would otherwise each repeat all the text nested inside them.
+constexpr std::size_t kMaxPlainTitleBytes = 4096;
+
 constexpr std::array<std::string_view, 53> PLAIN_TEXT_MACROS = {
     "label", "index", "nocite", "ignorespaces", "dots", "ldots", "cdots", "vdots", "textbackslash",
     "textunderscore",
@@ -68,7 +74,8 @@ std::vector<Violation> check_markup_004(const TexInput& input) {
     const Node* group = first_group_arg(node);
     if (group == nullptr || !mandatory_arg_contains_markup(group->children)) continue;
     std::string collected;
-    collect_plain_text(group->children, collected);
+    collect_plain_text(group->children, collected, kMaxPlainTitleBytes);
+    const bool too_long = collected.size() > kMaxPlainTitleBytes;
     const std::string spaced = WHITESPACE_RUN_RE->replace_all_literal(collected, " ");
     const std::string_view plain = trim_unicode_ws(spaced);
     const LineIndex& line_index = input.line_index();
@@ -78,7 +85,7 @@ std::vector<Violation> check_markup_004(const TexInput& input) {
     // would typeset the brackets, so the finding is reported without a fix.
     const bool starred = !node.args.empty() && node.args.front() && node.args.front()->is_chars() &&
                          node.args.front()->text() == "*";
-    if (plain.empty() || starred) {
+    if (plain.empty() || starred || too_long) {
       out.push_back(
           tex_violation(input.path, line_index, node.pos, "KVT-MARKUP-004", std::move(suggestion)));
       continue;
@@ -93,21 +100,25 @@ std::vector<Violation> check_markup_004(const TexInput& input) {
   return out;
 }
 
-void collect_plain_text(const NodeList& nodes, std::string& out) {
+void collect_plain_text(const NodeList& nodes, std::string& out, std::size_t limit) {
   for (const Node& node : nodes) {
+    if (out.size() > limit) return;
     switch (node.kind) {
-      case NodeKind::Chars:
-        out += node.text();
+      case NodeKind::Chars: {
+        const std::size_t room = limit - out.size();
+        const std::string_view text = node.text();
+        out += room < text.size() ? text.substr(0, room + 1) : text;
         break;
+      }
       case NodeKind::Group:
       case NodeKind::Environment:
-        collect_plain_text(node.children, out);
+        collect_plain_text(node.children, out, limit);
         break;
       case NodeKind::Macro:
         if (is_plain_text_macro(node.name())) break;
         for (const auto& slot : node.args)
           if (slot && slot->is_group() && !slot->bracketed())
-            collect_plain_text(slot->children, out);
+            collect_plain_text(slot->children, out, limit);
         break;
       case NodeKind::Comment:
       case NodeKind::Math:
