@@ -23,6 +23,10 @@ namespace {
 
 using nlohmann::json;
 
+// What a document writes after a streamed array, at most in practice: its
+// closing bracket and the brackets of the objects around it.
+constexpr std::size_t kRoomAfterStreamedArray = 4096;
+
 json optional_string(const std::optional<std::string>& text) {
   return text ? json(*text) : json(nullptr);
 }
@@ -270,8 +274,9 @@ std::string render(const ComplianceReport& report) {
                                  write_violation(report.violations[i], indent, out);
                                },
                                true};
+  // The findings, written in chunks, make room for themselves when they come.
   std::string out;
-  out.reserve(4096 + report.violations.size() * 512);
+  out.reserve(4096);
   write_value(payload, 0, out, findings);
   out += '\n';
   return out;
@@ -312,8 +317,17 @@ void write_value(const nlohmann::json& value, std::size_t indent, std::string& o
       parallel_for(chunks, [&](std::size_t c) {
         write_range(c * kChunk, std::min(streamed.count, (c + 1) * kChunk), pieces[c]);
       });
+      // Joined into room made once for all of them, each piece freed as it
+      // is copied: the text is held at most twice, where growing `out` step
+      // by step would hold it up to four times while it moves.
+      std::size_t total = 0;
       for (const std::string& piece : pieces)
+        total += piece.size();
+      out.reserve(out.size() + total + kRoomAfterStreamedArray);
+      for (std::string& piece : pieces) {
         out += piece;
+        std::string().swap(piece);
+      }
     }
     out += '\n';
     append_indent(indent, out);
