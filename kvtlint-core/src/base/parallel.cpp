@@ -1,5 +1,6 @@
 #include "base/parallel.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -31,8 +32,33 @@ std::size_t worker_threads() {
 
 namespace {
 
+// Cores this process may run on.
+std::size_t available_cores() {
+#if defined(__linux__)
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) == 0) return CPU_COUNT(&cores);
+#endif
+  return std::thread::hardware_concurrency();
+}
+
+void relax_cpu() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// How long a thread out of work keeps looking for more before it sleeps. The
+// gaps between the jobs of one run are shorter than this, and a sleeping
+// thread may take milliseconds to run again once woken (its core idles, and
+// an idle virtual core waits for its host), which on a short run costs more
+// than the looking.
+constexpr auto kLookBeforeSleeping = std::chrono::microseconds(1000);
+
 // Helper threads kept for the life of the process, each started on a core of
-// its own (see start_helper) and asleep between jobs.
+// its own (see start_helper); between jobs each looks for work a moment,
+// then sleeps.
 //
 // Jobs may be posted from inside other jobs (a document's facts walked in two
 // halves while another helper indexes suppressions): a helper takes whichever
@@ -89,7 +115,7 @@ class WorkerPool {
     }
     for (unsigned left = job.running.load(std::memory_order_acquire); left != 0;
          left = job.running.load(std::memory_order_acquire))
-      job.running.wait(left, std::memory_order_acquire);
+      wait_for_change(job.running, left);
     // The last helper out may still be inside its notify: it holds the lock.
     const std::lock_guard<std::mutex> lock(jobs_mutex_);
   }
@@ -103,7 +129,24 @@ class WorkerPool {
     Job* next = nullptr;  // under jobs_mutex_
   };
 
-  WorkerPool() : owner_(::getpid()) {}
+  // Looking for work keeps a core busy, so it is done only while every thread
+  // of a run has a core of its own.
+  WorkerPool() : owner_(::getpid()), look_before_sleeping_(worker_threads() <= available_cores()) {}
+
+  // Returns once `value` is no longer `old`.
+  template <typename T>
+  void wait_for_change(const std::atomic<T>& value, T old) const {
+    if (look_before_sleeping_) {
+      const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+      do {
+        for (int i = 0; i < 64; ++i) {
+          if (value.load(std::memory_order_acquire) != old) return;
+          relax_cpu();
+        }
+      } while (std::chrono::steady_clock::now() < until);
+    }
+    value.wait(old, std::memory_order_acquire);
+  }
 
   // The newest open job, joined; nullptr when there is none.
   Job* join() {
@@ -177,7 +220,7 @@ class WorkerPool {
 
   void serve(std::uint64_t seen) {
     for (;;) {
-      posted_.wait(seen, std::memory_order_acquire);
+      wait_for_change(posted_, seen);
       seen = posted_.load(std::memory_order_acquire);
       while (Job* job = join()) {
         job->body(job->context);
@@ -197,6 +240,7 @@ class WorkerPool {
   static inline std::atomic<WorkerPool*> current_{nullptr};
 
   const pid_t owner_;
+  const bool look_before_sleeping_;
   std::mutex start_mutex_;
   std::size_t started_ = 0;               // under start_mutex_
   bool out_of_threads_ = false;           // under start_mutex_
