@@ -363,7 +363,7 @@ bool write_atomically(const std::string& path, const std::string& contents, std:
   return ok;
 }
 
-CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides& overrides,
+CheckResult check_files(std::vector<SourceFile> files, const RawOverrides& overrides,
                         const CheckRequest& request) {
   CheckResult result;
   const ToolConfig config =
@@ -442,6 +442,10 @@ CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides
     if (!result.outcome.error)
       result.outcome.report.baseline =
           matcher.summary(*config.baseline, result.outcome.report, config);
+  } else if (current == &files && config.output != OutputKind::Sarif) {
+    // Nothing reads the texts as read after this run: they go once parsed.
+    result.outcome =
+        lint_files(std::move(files), config, nullptr, request.project_findings, preparsed);
   } else {
     result.outcome = lint_files(*current, config, nullptr, request.project_findings, preparsed);
   }

@@ -61,7 +61,7 @@ struct CheckResult {
 
 // The whole `check` after the files are read: fixes or their diff, the
 // baseline, the lint run and its rendering. Errors are printed here.
-CheckResult check_files(const std::vector<SourceFile>& files, const RawOverrides& overrides,
+CheckResult check_files(std::vector<SourceFile> files, const RawOverrides& overrides,
                         const CheckRequest& request);
 
 }  // namespace kvt::cli

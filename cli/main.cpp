@@ -271,7 +271,7 @@ int check(const CheckArgs& args) {
     return kExitUsage;
   }
   const kvt::cli::CheckResult checked = kvt::cli::check_files(
-      followed ? followed->files : *files, overrides,
+      followed ? std::move(followed->files) : std::move(*files), overrides,
       {args.fix, args.diff, args.update_baseline, followed ? &followed->findings : nullptr,
        &settings, followed ? &followed->preparsed : nullptr});
   if (checked.exit_code) return *checked.exit_code;

@@ -37,11 +37,12 @@ ToolConfig load_config(const RawOverrides& overrides, const CommandSettings& set
   return config::load_file(settings.config_file, overrides);
 }
 
-LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& config,
+namespace {
+
+LintOutcome run_parsed(std::variant<ParsedDocument, EngineError> parsed, const ToolConfig& config,
                        const engine::ViolationFilter* filter,
-                       const engine::ProjectFindings* project_findings, Preparsed* preparsed) {
+                       const engine::ProjectFindings* project_findings) {
   LintOutcome outcome;
-  auto parsed = ParsedDocument::from_sources(files, preparsed);
   if (auto* failure = std::get_if<EngineError>(&parsed)) {
     outcome.error = std::move(*failure);
     return outcome;
@@ -52,6 +53,24 @@ LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& c
   outcome.report = engine::run_impl(outcome.config, *document, project_findings, filter);
   outcome.parsed = std::move(document);
   return outcome;
+}
+
+}  // namespace
+
+LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& config,
+                       const engine::ViolationFilter* filter,
+                       const engine::ProjectFindings* project_findings, Preparsed* preparsed) {
+  return run_parsed(ParsedDocument::from_sources(files, preparsed), config, filter,
+                    project_findings);
+}
+
+LintOutcome lint_files(std::vector<SourceFile>&& files, const ToolConfig& config,
+                       const engine::ViolationFilter* filter,
+                       const engine::ProjectFindings* project_findings, Preparsed* preparsed) {
+  auto parsed = ParsedDocument::from_sources(files, preparsed);
+  // The parsed documents hold their own texts.
+  std::vector<SourceFile>().swap(files);
+  return run_parsed(std::move(parsed), config, filter, project_findings);
 }
 
 namespace {

@@ -60,6 +60,12 @@ LintOutcome lint_files(const std::vector<SourceFile>& files, const ToolConfig& c
                        const engine::ViolationFilter* filter = nullptr,
                        const engine::ProjectFindings* project_findings = nullptr,
                        Preparsed* preparsed = nullptr);
+// The same, taking the files: their texts are freed once parsed, so that the
+// rules run without the files as read held beside their parsed forms.
+LintOutcome lint_files(std::vector<SourceFile>&& files, const ToolConfig& config,
+                       const engine::ViolationFilter* filter = nullptr,
+                       const engine::ProjectFindings* project_findings = nullptr,
+                       Preparsed* preparsed = nullptr);
 
 // Dispatches on the configured output kind; `bytes`, the submitted texts,
 // place SARIF fix regions in the files' bytes; a terminal report is
