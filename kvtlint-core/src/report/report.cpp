@@ -1,6 +1,7 @@
 #include "report/report.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 namespace kvt {
 
@@ -93,7 +94,18 @@ std::vector<std::vector<const Violation*>> violations_by_file(
 }
 
 void sort_violations(std::vector<Violation>& violations) {
-  std::stable_sort(violations.begin(), violations.end(), violation_less);
+  // Sorted as indices, then each finding moved once: a finding is some two
+  // hundred bytes and a merge sort moves it about log2(n) times.
+  std::vector<std::size_t> order(violations.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return violation_less(violations[a], violations[b]);
+  });
+  std::vector<Violation> sorted;
+  sorted.reserve(violations.size());
+  for (const std::size_t i : order)
+    sorted.push_back(std::move(violations[i]));
+  violations = std::move(sorted);
 }
 
 }  // namespace kvt
