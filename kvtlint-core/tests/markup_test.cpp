@@ -329,6 +329,11 @@ TEST(Markup004, SectionTitlesWithMarkup) {
   ASSERT_TRUE(long_titles[0].fix);
   EXPECT_EQ(long_titles[0].fix->replacement.size(), 4096u + 2);  // with its brackets
   EXPECT_FALSE(long_titles[1].fix);
+  // The limit falling inside a two-byte letter: cut there, still no fix.
+  const auto accented = lint(
+      check_markup_004, "\\section{\\pkg{zoo} " + std::string(4092, 'x') + "\xc3\xa9\xc3\xa9}\n");
+  ASSERT_EQ(accented.size(), 1u);
+  EXPECT_FALSE(accented[0].fix);
 }
 
 // Nested sectioning commands each hold the text of all nested inside them;

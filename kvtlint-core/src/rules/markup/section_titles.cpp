@@ -75,8 +75,11 @@ std::vector<Violation> check_markup_004(const TexInput& input) {
     if (group == nullptr || !mandatory_arg_contains_markup(group->children)) continue;
     std::string collected;
     collect_plain_text(group->children, collected, kMaxPlainTitleBytes);
-    const bool too_long = collected.size() > kMaxPlainTitleBytes;
-    const std::string spaced = WHITESPACE_RUN_RE->replace_all_literal(collected, " ");
+    // A title cut at the limit offers no fix, and its text, cut at a byte,
+    // may end inside a character: it is read no further.
+    std::string spaced;
+    if (collected.size() <= kMaxPlainTitleBytes)
+      spaced = WHITESPACE_RUN_RE->replace_all_literal(collected, " ");
     const std::string_view plain = trim_unicode_ws(spaced);
     const LineIndex& line_index = input.line_index();
     std::string suggestion =
@@ -85,7 +88,7 @@ std::vector<Violation> check_markup_004(const TexInput& input) {
     // would typeset the brackets, so the finding is reported without a fix.
     const bool starred = !node.args.empty() && node.args.front() && node.args.front()->is_chars() &&
                          node.args.front()->text() == "*";
-    if (plain.empty() || starred || too_long) {
+    if (plain.empty() || starred) {
       out.push_back(
           tex_violation(input.path, line_index, node.pos, "KVT-MARKUP-004", std::move(suggestion)));
       continue;
