@@ -7,6 +7,8 @@ BUILD_BENCH := build/bench
 BUILD_FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+# Rebuilds after a branch switch, and several work trees, share objects through ccache when it is there.
+CMAKE_GEN += $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
 .PHONY: all bootstrap install layers cxx-test py-test test demo asan fuzz soak bench bench-chktex screenshot format format-check clean
 
