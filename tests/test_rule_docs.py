@@ -190,7 +190,7 @@ def test_page_sections_agree_with_the_catalogue(page):
     assert record["section"] in guide
     assert (record["url"] or "") in guide
     skipped = page.body("Skipped when")
-    confidence = re.search(r"confidence is (low|medium|high)", skipped)
+    confidence = re.search(r"confidence\s+is\s+(low|medium|high)", skipped)
     assert confidence and confidence.group(1) == record["confidence"]
     for kind in record["formats"]:
         assert FORMAT_WORDS[kind] in skipped
