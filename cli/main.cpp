@@ -41,7 +41,7 @@ constexpr int kExitUsage = 2;
 
 constexpr std::string_view kUsage = R"(usage: kvt-lint [OPTIONS] PATH...
        kvt-lint coverage [--format table|json]
-       kvt-lint rules [--format table|json] [RULE-ID]
+       kvt-lint rules [--format table|json] [--color WHEN] [RULE-ID]
 
 Lints a submission to the Journal of Ordinal Kinetics: .tex, .ltx, .Rnw, .Rmd
 and .bib files. Directories are searched recursively (hidden and build folders
@@ -296,6 +296,7 @@ int check(const CheckArgs& args) {
 struct ListingArgs {
   std::optional<std::string> format;
   std::optional<std::string> rule_id;
+  std::optional<std::string> color;
   bool help = false;
 };
 
@@ -306,16 +307,31 @@ int listing(const ListingArgs& args, bool coverage) {
   }
   const bool json = args.format && checked_choice(*args.format, "--format",
                                                   {"table", "terminal", "json"}) == "json";
+  kvt::ColorChoice colour = kvt::ColorChoice::Auto;
+  if (args.color) {
+    const std::string when = checked_choice(*args.color, "--color", {"auto", "always", "never"});
+    colour = when == "always"  ? kvt::ColorChoice::Always
+             : when == "never" ? kvt::ColorChoice::Never
+                               : kvt::ColorChoice::Auto;
+  }
+  const kvt::cli::RuleTextStyle style = kvt::cli::use_colour(colour, true)
+                                            ? kvt::cli::RuleTextStyle::Terminal
+                                            : kvt::cli::RuleTextStyle::Plain;
   if (args.rule_id && !coverage) {
-    const auto record = kvt::cli::rule_record(*args.rule_id, json);
-    if (!record) {
+    const auto text = json ? kvt::cli::rule_record_json(*args.rule_id)
+                           : kvt::cli::rule_help(*args.rule_id, style);
+    if (!text) {
       print_error("no rule " + *args.rule_id + " (kvt-lint rules lists them all)");
       return kExitUsage;
     }
-    return write_output(std::nullopt, *record) ? kExitClean : kExitUsage;
+    return write_output(std::nullopt, *text) ? kExitClean : kExitUsage;
   }
-  const std::string text =
-      coverage ? kvt::listings::coverage_report(json) : kvt::listings::rules_report(json);
+  std::string text;
+  if (coverage) {
+    text = kvt::listings::coverage_report(json);
+  } else {
+    text = json ? kvt::listings::rules_report(true) : kvt::cli::rules_by_family(style);
+  }
   return write_output(std::nullopt, text) ? kExitClean : kExitUsage;
 }
 
@@ -362,6 +378,7 @@ int main(int argc, char** argv) {
     command->add_flag("-h,--help", listing_args->help);
   }
   rules_command->add_option("rule", rules_args.rule_id);
+  rules_command->add_option("--color", rules_args.color);
 
   try {
     // CLI11 takes the arguments in reverse order.

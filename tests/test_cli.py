@@ -146,9 +146,9 @@ def test_rules_listing():
     assert len(data) == 62
     markup = next(rule for rule in data if rule["id"] == "KVT-MARKUP-001")
     assert markup["confidence"] == "medium" and markup["severity"] == "warning"
-    table = run("rules")
-    assert table.returncode == 0 and "KVT-XREF-007" in table.stdout
-    assert max(len(line) for line in table.stdout.splitlines()) <= 120
+    listing = run("rules")
+    assert listing.returncode == 0 and "KVT-XREF-007" in listing.stdout
+    assert max(len(line) for line in listing.stdout.splitlines()) <= 120
 
 
 @pytest.mark.parametrize(

@@ -36,15 +36,17 @@ GITHUB_LINES = [
 ]
 SUMMARY_LINE = "2 findings (1 error, 1 warning, 0 infos) in 2 files; 1 fixable with --fix"
 RULE_RECORD_LINES = [
-    "KVT-XREF-002: Equation references prefer Equation~\\ref{...} (capitalised) over bare (\\ref{...}) or \\eqref{...}",
-    "  category:    crossrefs (Cross-references)",
-    "  severity:    info",
-    "  confidence:  high",
-    "  guide:       §4.5 Cross-references",
-    "  link:        https://www.ordinal-kinetics.org/about/submissions#cross-references",
-    "  source:      style_guide#miscellaneous",
-    "  formats:     tex_files",
-    "  can fix:     yes",
+    "KVT-MARKUP-001: Programming-language names in prose are wrapped in \\proglang{}",
+    "",
+    "  category:       markup (Markup)",
+    "  severity:       warning",
+    "  confidence:     medium",
+    "  guide section:  §4.1 Markup",
+    "  guide link:     https://www.ordinal-kinetics.org/about/submissions#markup",
+    "  source:         kvt_cls",
+    "  source anchor:  kvt.cls:\\proglang",
+    "  formats:        tex_files",
+    "  can fix:        yes",
     "",
 ]
 
@@ -274,11 +276,16 @@ def test_rmd_html_comment_suppression(hermetic_cwd):
 
 
 def test_rule_record():
-    result = run("rules", "KVT-XREF-002")
+    result = run("rules", "KVT-MARKUP-001")
     assert result.returncode == 0
-    assert result.stdout.splitlines()[:10] == RULE_RECORD_LINES
+    assert result.stdout.splitlines()[:12] == RULE_RECORD_LINES
+    project = run("rules", "KVT-PROJECT-002").stdout.splitlines()
+    assert "  guide link:     none" in project
+    assert "  source:         author_instructions" in project and "  source anchor:  multi-file-projects" in project
     data = json.loads(run("rules", "--format", "json", "KVT-TYPO-003").stdout)
-    assert data["id"] == "KVT-TYPO-003" and data["canFix"] is False
+    assert data["id"] == "KVT-TYPO-003" and data["can_fix"] is False
+    assert (data["source_kind"], data["source_anchor"]) == ("style_guide", "#how-to-format-figuretable-captions")
+    assert all(key == key.lower() for key in data)
     unknown = run("rules", "KVT-NOPE-001")
     assert unknown.returncode == 2 and unknown.stdout == ""
     assert "no rule KVT-NOPE-001" in unknown.stderr

@@ -221,3 +221,44 @@ def test_example_is_flagged_and_use_instead_is_not(page, tmp_path):
     assert result.returncode in (0, 1), result.stderr
     for name, text in accepted.items():
         assert (flagged / name).read_text(encoding="utf-8") == text, f"--fix turns {name} into the accepted form"
+
+
+def test_the_command_prints_every_page_as_built_in(tmp_path):
+    # Run from an empty folder: the pages are compiled into the command.
+    for page in PAGES:
+        data = json.loads(run("rules", "--format", "json", page.rule_id, cwd=tmp_path).stdout)
+        assert data["page"] == page.text, f"{page.rule_id}: rebuild kvt-lint after editing its page"
+
+
+def test_rule_text_is_plain_on_a_pipe_and_styled_on_request(tmp_path):
+    plain = run("rules", "KVT-PROJECT-001", cwd=tmp_path).stdout
+    assert "\x1b" not in plain
+    lines = plain.split("\n")
+    assert lines[0] == "KVT-PROJECT-001: " + rule_record("KVT-PROJECT-001")["title"]
+    for heading in SECTIONS:
+        assert heading in lines
+    # Code indented under the name of its file; prose indented by two blanks.
+    example = plain[plain.index("\nExample\n") :]
+    assert "\n  intro.tex:\n    \\section{Introduction}\n" in example
+    assert "\n  Flags: intro.tex line 3\n" in example
+    styled = run("rules", "--color", "always", "KVT-PROJECT-001", cwd=tmp_path).stdout
+    assert "\n\x1b[1mExample\x1b[0m\n" in styled
+    assert styled.replace("\x1b[1m", "").replace("\x1b[0m", "") == plain
+    assert run("rules", "--color", "never", "KVT-PROJECT-001", cwd=tmp_path).stdout == plain
+    assert run("rules", "--color", "sometimes", "KVT-PROJECT-001", cwd=tmp_path).returncode == 2
+
+
+def test_the_listing_gives_ids_and_titles_by_family():
+    text = run("rules").stdout
+    family, listed = None, {}
+    for line in text.split("\n"):
+        heading = re.fullmatch(r"\S.* \((KVT-[A-Z]+)\)", line)
+        if heading:
+            family = heading.group(1)
+        entry = re.match(r"  (KVT-[A-Z]+-\d{3}) +(.*)", line)
+        if entry:
+            listed[entry.group(1)] = (family, entry.group(2))
+    assert sorted(listed) == sorted(rule_record_ids())
+    for rule_id, (family, title_start) in listed.items():
+        assert rule_id.startswith(family + "-")
+        assert rule_record(rule_id)["title"].startswith(title_start)
