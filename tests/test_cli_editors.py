@@ -172,6 +172,14 @@ def test_colour_only_on_a_terminal(submission):
     assert "\x1b[" not in run_on_pty(files, submission, env)
 
 
+def test_rule_pages_are_bold_only_on_a_terminal(hermetic_cwd):
+    env = {k: v for k, v in os.environ.items() if k != "NO_COLOR"}
+    piped = run("rules", "KVT-XREF-002").stdout
+    styled = run_on_pty(["rules", "KVT-XREF-002"], hermetic_cwd, env)
+    assert "\n\x1b[1mUse instead\x1b[0m\n" in styled and SGR.sub("", styled) == piped
+    assert run_on_pty(["rules", "KVT-XREF-002"], hermetic_cwd, {**env, "NO_COLOR": "1"}) == piped
+
+
 @pytest.mark.parametrize("columns, widest", [(100, 100), (60, 80)])
 def test_tables_fit_the_terminal(submission, columns, widest):
     (submission / "long.tex").write_text(
