@@ -93,7 +93,7 @@ std::string page_body_as_text(std::string_view markdown, bool styled) {
         open_fence = 0;
         continue;
       }
-      out += "    ";
+      if (!line.empty()) out += "    ";
       out += line;
       out += '\n';
       continue;
