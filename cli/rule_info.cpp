@@ -225,7 +225,7 @@ std::optional<std::string> rule_record_json(std::string_view id) {
 
 std::string rules_by_family(RuleTextStyle style) {
   const bool styled = style == RuleTextStyle::Terminal;
-  constexpr std::size_t kIdColumn = 18;  // two blanks, the longest id, two blanks
+  constexpr std::size_t kIdColumn = 19;  // two blanks, the longest id, two blanks
   constexpr std::size_t kWidth = 100;
   std::string out;
   std::size_t count = 0;
