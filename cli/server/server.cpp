@@ -79,6 +79,7 @@ struct UnitResult {
   std::string main;  // canonical path of the document linted
   std::int64_t version = 0;
   std::uint64_t serial = 0;
+  std::uint64_t generation = 0;   // of the files on disk, when the lint read them
   std::vector<SourceFile> files;  // as linted, under the paths the engine saw
   std::optional<engine::ProjectFindings> project_findings;
   ToolConfig config;
@@ -96,6 +97,7 @@ struct UnitResult {
 // What a lint needs from the documents, taken under the lock.
 struct Snapshot {
   Document main;
+  std::uint64_t generation = 0;
   std::map<std::string, Document> open;  // every open document, by canonical path
 };
 
@@ -212,6 +214,10 @@ struct Server::State {
   // Files that are not open documents, published by the unit of this path.
   std::map<std::string, std::string> published_by;
   std::uint64_t next_serial = 1;
+  // Bumped when files on disk change; a unit linted before the generation its
+  // document requires is stale even though no document changed.
+  std::uint64_t generation = 0;
+  std::map<std::string, std::uint64_t> required_generation;
 
   // Settled at initialize, read-only afterwards.
   Encoding encoding = Encoding::Utf16;
@@ -310,6 +316,9 @@ struct Server::State {
   bool current(const UnitResult& unit) const {
     const auto main = documents.find(unit.main);
     if (main == documents.end() || main->second.version != unit.version) return false;
+    if (const auto required = required_generation.find(unit.main);
+        required != required_generation.end() && unit.generation < required->second)
+      return false;
     for (const FileFindings& f : unit.published) {
       const auto doc = documents.find(f.path);
       if (doc != documents.end() && f.version && doc->second.version != *f.version) return false;
@@ -343,6 +352,7 @@ struct Server::State {
     Snapshot snapshot;
     snapshot.main = documents.at(main);
     snapshot.open = documents;
+    snapshot.generation = generation;
     return snapshot;
   }
 
@@ -375,6 +385,7 @@ struct Server::State {
     const Document& main = snapshot.main;
     unit->main = main.path;
     unit->version = main.version;
+    unit->generation = snapshot.generation;
     unit->folder = canonical_folder(main.path);
     const bool on_disk_path = main.path.starts_with("/");
 
@@ -494,6 +505,7 @@ struct Server::State {
   // Relints every open document whose lint read `path`, or whose configuration
   // or folder databases `path` may change. Under the lock.
   void relint_dependents(const std::string& path) {
+    ++generation;
     const DocumentKind kind = kind_of_path(path);
     const std::string folder = canonical_folder(path);
     for (const auto& [main, unit] : units) {
@@ -501,7 +513,10 @@ struct Server::State {
       const bool affected = unit->depends.contains(path) ||
                             (kind == DocumentKind::Config && inside(main, folder)) ||
                             (kind == DocumentKind::Bib && unit->folder == folder);
-      if (affected) queue_lint(main);
+      if (affected) {
+        required_generation[main] = generation;
+        queue_lint(main);
+      }
     }
   }
 
@@ -945,6 +960,7 @@ struct Server::State {
     if (const auto unit = units.find(path); unit != units.end()) {
       const auto owned = unit->second;
       units.erase(unit);
+      required_generation.erase(path);
       for (const FileFindings& f : owned->published)
         if (f.path != path) clear_published(f.path, path);
     }
