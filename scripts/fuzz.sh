@@ -10,7 +10,7 @@ ROOT=$PWD
 BUILD=$(realpath "${1:?build directory}")
 shift
 TARGETS=("$@")
-((${#TARGETS[@]})) || TARGETS=(tex bib sweave rmarkdown config render)
+((${#TARGETS[@]})) || TARGETS=(tex bib sweave rmarkdown config render server)
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 
 seed_dir() {  # target, then the files to copy in
@@ -34,6 +34,7 @@ make_seeds() {
     sweave) seed_dir sweave "${RNW[@]}" "${TEX[@]:0:4}" ;;
     rmarkdown) seed_dir rmarkdown "${RMD[@]}" ;;
     config) seed_dir config ;;
+    server) seed_dir server ;;
     render)
       seed_dir render
       # Whole submissions: a manuscript, a database and an R Markdown file
