@@ -16,6 +16,7 @@ import glob
 import json
 import os
 import queue
+import resource
 import shutil
 import statistics
 import subprocess
@@ -84,6 +85,12 @@ class Server:
                     return int(line.split()[1])
         return 0
 
+    def cpu_ms(self):
+        """CPU time the server has used, all its threads: comparable on a busy machine."""
+        with open(f"/proc/{self.process.pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
     def close(self):
         self.request("shutdown", None)
         self.notify("exit", None)
@@ -123,6 +130,7 @@ def bench_server(kvt_lint, folder, text, edits):
     server.published(uri, 1)
     line = text.count("\n") // 2
     latencies = []
+    cpu_before = server.cpu_ms()
     for version in range(2, edits + 2):
         # Typing in the middle of the paper: add a word, then take it away.
         change = {"range": {"start": {"line": line, "character": 0}, "end": {"line": line, "character": 0}}, "text": "R "}
@@ -132,9 +140,10 @@ def bench_server(kvt_lint, folder, text, edits):
         server.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version}, "contentChanges": [change]})
         at, _ = server.published(uri, version)
         latencies.append((at - sent) * 1000)
+    cpu = (server.cpu_ms() - cpu_before) / edits
     rss = server.rss_kb()
     server.close()
-    return latencies, rss
+    return latencies, rss, cpu
 
 
 def bench_command(kvt_lint, folder, text, runs):
@@ -142,11 +151,14 @@ def bench_command(kvt_lint, folder, text, runs):
     with open(path, "w", encoding="utf-8") as handle:
         handle.write(text)
     times = []
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     for _ in range(runs):
         start = time.perf_counter()
         subprocess.run([kvt_lint, "--format", "concise", "--exit-zero", path], cwd=folder, capture_output=True, check=True)
         times.append((time.perf_counter() - start) * 1000)
-    return times
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime) * 1000 / runs
+    return times, cpu
 
 
 def soak(kvt_lint, folder, edits):
@@ -194,14 +206,16 @@ def main():
         for label, size, goal in (("100 KB", 100_000, 20), ("1 MB", 1_000_000, 150)):
             text = manuscript(size)
             edits = args.edits if size < 500_000 else max(10, args.edits // 3)
-            served, rss = bench_server(args.kvt_lint, folder, text, edits)
-            command = bench_command(args.kvt_lint, folder, text, max(5, edits // 3))
+            served, rss, served_cpu = bench_server(args.kvt_lint, folder, text, edits)
+            command, command_cpu = bench_command(args.kvt_lint, folder, text, max(5, edits // 3))
             row = {
                 "bytes": len(text.encode()),
                 "server_p50_ms": round(percentile(served, 50), 1),
                 "server_p95_ms": round(percentile(served, 95), 1),
                 "command_p50_ms": round(percentile(command, 50), 1),
                 "command_p95_ms": round(percentile(command, 95), 1),
+                "server_cpu_ms_per_edit": round(served_cpu, 1),
+                "command_cpu_ms_per_run": round(command_cpu, 1),
                 "goal_p95_ms": goal,
                 "server_rss_mb": round(rss / 1024, 1),
                 "edits": edits,
@@ -210,7 +224,8 @@ def main():
             print(
                 f"{label:>6} ({row['bytes']} bytes): server p50 {row['server_p50_ms']} ms, p95 {row['server_p95_ms']} ms "
                 f"(goal {goal}); command p50 {row['command_p50_ms']} ms, p95 {row['command_p95_ms']} ms; "
-                f"server RSS {row['server_rss_mb']} MB",
+                f"CPU per edit: server {row['server_cpu_ms_per_edit']} ms, command {row['command_cpu_ms_per_run']} ms; "
+                f"server RSS {row['server_rss_mb']} MB; load average {os.getloadavg()[0]:.1f}",
                 flush=True,
             )
         if args.soak:

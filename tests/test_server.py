@@ -88,7 +88,7 @@ async def client():
     await client.stop()
 
 
-async def opened(client, path, text=None, version=1):
+async def opened(client, path, text=None, version=1, wait=True):
     """Opens `path` and waits for its diagnostics."""
     text = path.read_text(encoding="utf-8") if text is None else text
     uri = uri_of(path)
@@ -98,7 +98,7 @@ async def opened(client, path, text=None, version=1):
             text_document=types.TextDocumentItem(uri=uri, language_id="latex", version=version, text=text)
         )
     )
-    return await diagnostics_for(client, uri)
+    return await diagnostics_for(client, uri) if wait else None
 
 
 async def diagnostics_for(client, uri, timeout=20):
@@ -382,6 +382,11 @@ async def test_configuration_and_database_changes_relint_their_papers(client, tm
         types.DidChangeWatchedFilesParams(changes=[types.FileEvent(uri=uri_of(bib), type=types.FileChangeType.Changed)])
     )
     assert "KVT-BIBTEX-003" not in codes(await diagnostics_for(client, uri_of(bib)))
+
+    # An open configuration's unsaved text counts as the file would.
+    client.diagnostics.pop(uri_of(paper))
+    await opened(client, tmp_path / ".kvt-lint.toml", "ignore_rules = []\n", wait=False)
+    assert "KVT-MARKUP-001" in codes(await diagnostics_for(client, uri_of(paper)))
 
     # An open database's unsaved text counts too, and its findings come from the paper's lint.
     client.diagnostics.pop(uri_of(bib))

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -72,6 +73,8 @@ struct FileFindings {
   std::size_t file_index = 0;           // into UnitResult::files
   std::vector<Violation> findings;
   json diagnostics = json::array();
+  std::string
+      diagnostics_text;  // `diagnostics` written out once, for every message that carries it
 };
 
 // One lint of a document within its project.
@@ -158,8 +161,10 @@ struct Server::State {
   bool out_stopping = false;
   std::thread writer;
 
-  void send(const json& message) {
-    std::string framed = frame(dump(message));
+  void send(const json& message) { send_text(dump(message)); }
+
+  void send_text(const std::string& body) {
+    std::string framed = frame(body);
     if (options.synchronous) {
       sink(std::move(framed));
       return;
@@ -228,7 +233,7 @@ struct Server::State {
   // Reader-side protocol state.
   MessageReader reader;
   bool initialize_seen = false;
-  bool initialized_seen = false;
+  std::atomic<bool> initialized_seen = false;
   bool shutdown_seen = false;
   bool exit_seen = false;
   int exit_status = 1;
@@ -462,6 +467,7 @@ struct Server::State {
       const PositionIndex index(unit->files[i].contents, encoding);
       for (const Violation& v : file.findings)
         file.diagnostics.push_back(diagnostic_json(v, index));
+      file.diagnostics_text = dump(file.diagnostics);
       unit->published.push_back(std::move(file));
     }
     return unit;
@@ -483,9 +489,15 @@ struct Server::State {
       const bool open = documents.contains(file.path);
       if (!open) published_by[file.path] = unit->main;
       if (open && !push_diagnostics) continue;
-      json params = {{"uri", file.uri}, {"diagnostics", file.diagnostics}};
-      if (file.version) params["version"] = *file.version;
-      notify("textDocument/publishDiagnostics", std::move(params));
+      // Spliced rather than copied: a large paper's findings are megabytes of JSON.
+      std::string body =
+          R"({"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":)";
+      body += dump(file.uri);
+      if (file.version) body += R"(,"version":)" + std::to_string(*file.version);
+      body += R"(,"diagnostics":)";
+      body += file.diagnostics_text;
+      body += "}}";
+      send_text(body);
     }
     // Files this document no longer reaches lose what it published for them.
     for (const std::string& path : had)
