@@ -1,14 +1,9 @@
 """kvt-lint server end to end, driven by a real client library (pytest-lsp):
 positions in each encoding, pushed and pulled diagnostics, incremental edits,
 quick fixes, fix all, ignore-this-line, configuration and database reloads,
-hover, stale results, and the protocol's lifecycle and errors."""
+hover and stale results."""
 import asyncio
-import json
-import os
-import shutil
 import subprocess
-import sys
-import sysconfig
 
 import pytest
 
@@ -16,17 +11,9 @@ pytest_lsp = pytest.importorskip("pytest_lsp")
 pytest_asyncio = pytest.importorskip("pytest_asyncio")
 from lsprotocol import types  # noqa: E402
 from pytest_lsp import ClientServerConfig  # noqa: E402
+from test_server_protocol import kvt_lint_path  # noqa: E402
 
 pytestmark = pytest.mark.asyncio(loop_scope="function")
-
-
-def kvt_lint_path():
-    candidate = os.path.join(sysconfig.get_path("scripts"), "kvt-lint")
-    if os.path.exists(candidate):
-        return candidate
-    found = shutil.which("kvt-lint")
-    assert found, "kvt-lint is not installed"
-    return found
 
 
 PAPER = (
@@ -108,6 +95,14 @@ async def diagnostics_for(client, uri, timeout=20):
             await client.wait_for_notification(types.TEXT_DOCUMENT_PUBLISH_DIAGNOSTICS)
         return client.diagnostics[uri]
     return await asyncio.wait_for(wait(), timeout)
+
+
+async def until(client, uri, predicate, timeout=20):
+    """Waits until the diagnostics published for `uri` satisfy `predicate`."""
+    async def wait():
+        while not predicate(client.diagnostics.get(uri)):
+            await client.wait_for_notification(types.TEXT_DOCUMENT_PUBLISH_DIAGNOSTICS)
+    await asyncio.wait_for(wait(), timeout)
 
 
 def change(client, uri, version, edits):
@@ -215,6 +210,7 @@ async def test_pushed_diagnostics_follow_incremental_edits_and_carry_versions(cl
     assert markup[0].code_description.href.startswith("https://")
     assert "Wrap 'R' in \\proglang{R}." in markup[0].message
     # The database the paper reaches is published under its own URI, its finding on the entry's first line.
+    await until(client, uri_of(tmp_path / "refs.bib"), lambda found: found is not None)
     bib = client.diagnostics[uri_of(tmp_path / "refs.bib")]
     [missing] = [d for d in bib if d.code == "KVT-BIBTEX-003"]
     assert missing.range == types.Range(start=types.Position(line=0, character=0), end=types.Position(line=0, character=11))
@@ -365,7 +361,7 @@ async def test_configuration_and_database_changes_relint_their_papers(client, tm
     bib = tmp_path / "refs.bib"
     bib.write_text(INCOMPLETE_BIB)
     assert "KVT-MARKUP-001" in codes(await opened(client, paper))
-    assert "KVT-BIBTEX-003" in codes(client.diagnostics[uri_of(bib)])
+    await until(client, uri_of(bib), lambda found: found is not None and "KVT-BIBTEX-003" in codes(found))
 
     (tmp_path / ".kvt-lint.toml").write_text('ignore_rules = ["KVT-MARKUP-001"]\n')
     client.diagnostics.pop(uri_of(paper))
@@ -381,7 +377,7 @@ async def test_configuration_and_database_changes_relint_their_papers(client, tm
     client.workspace_did_change_watched_files(
         types.DidChangeWatchedFilesParams(changes=[types.FileEvent(uri=uri_of(bib), type=types.FileChangeType.Changed)])
     )
-    assert "KVT-BIBTEX-003" not in codes(await diagnostics_for(client, uri_of(bib)))
+    await until(client, uri_of(bib), lambda found: found is not None and "KVT-BIBTEX-003" not in codes(found))
 
     # An open configuration's unsaved text counts as the file would.
     client.diagnostics.pop(uri_of(paper))
@@ -389,9 +385,8 @@ async def test_configuration_and_database_changes_relint_their_papers(client, tm
     assert "KVT-MARKUP-001" in codes(await diagnostics_for(client, uri_of(paper)))
 
     # An open database's unsaved text counts too, and its findings come from the paper's lint.
-    client.diagnostics.pop(uri_of(bib))
-    await opened(client, bib, INCOMPLETE_BIB, version=1)
-    assert "KVT-BIBTEX-003" in codes(client.diagnostics[uri_of(bib)])
+    await opened(client, bib, INCOMPLETE_BIB, version=1, wait=False)
+    await until(client, uri_of(bib), lambda found: found is not None and "KVT-BIBTEX-003" in codes(found))
 
 
 async def test_hover_shows_the_rule_record(client, tmp_path):
@@ -430,84 +425,3 @@ async def test_a_burst_of_edits_never_publishes_a_stale_result(client, tmp_path)
     published = mine()
     assert all(count == version - 1 for version, count in published), published
     assert [v for v, _ in published] == sorted(v for v, _ in published)
-
-
-# ----- the protocol without a client library: malformed input, lifecycle, exit codes -----
-
-
-class RawClient:
-    def __init__(self):
-        self.process = subprocess.Popen(
-            [kvt_lint_path(), "server", "--stdio"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE
-        )
-
-    def send_bytes(self, data):
-        self.process.stdin.write(data)
-        self.process.stdin.flush()
-
-    def send(self, message):
-        body = message if isinstance(message, bytes) else json.dumps(message).encode()
-        self.send_bytes(b"Content-Length: %d\r\n\r\n" % len(body) + body)
-
-    def read(self):
-        header = b""
-        while not header.endswith(b"\r\n\r\n"):
-            byte = self.process.stdout.read(1)
-            assert byte, "the server closed its output"
-            header += byte
-        assert header.startswith(b"Content-Length: ")
-        return json.loads(self.process.stdout.read(int(header.split(b" ")[1].split(b"\r")[0])))
-
-    def response(self):
-        while True:
-            message = self.read()
-            if "method" not in message:
-                return message
-
-
-def test_protocol_errors_are_answered_and_the_server_keeps_running():
-    raw = RawClient()
-    raw.send({"jsonrpc": "2.0", "id": 1, "method": "textDocument/hover", "params": {}})
-    assert raw.response()["error"]["code"] == -32002  # ServerNotInitialized
-    raw.send({"jsonrpc": "2.0", "id": 2, "method": "initialize", "params": {"capabilities": {}}})
-    assert raw.response()["result"]["capabilities"]["positionEncoding"] == "utf-16"
-    raw.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
-    cases = [
-        (b"{not json", -32700, None),  # ParseError, answered with a null id
-        (b"[1, 2]", -32600, None),  # not an object
-        ({"jsonrpc": "2.0", "id": 3, "method": "no/such"}, -32601, 3),
-        ({"jsonrpc": "2.0", "id": 4, "method": "textDocument/hover", "params": {"textDocument": 7}}, -32602, 4),
-        ({"jsonrpc": "2.0", "id": 5, "method": "initialize", "params": {}}, -32600, 5),
-    ]
-    for message, code, reply_id in cases:
-        raw.send(message)
-        reply = raw.response()
-        assert reply["error"]["code"] == code and reply["id"] == reply_id, (message, reply)
-    # A header block without a length is skipped; the next message is still read.
-    raw.send_bytes(b"Content-Type: x\r\n\r\n")
-    assert raw.response()["error"]["code"] == -32700
-    raw.send({"jsonrpc": "2.0", "method": "$/unknownNotification", "params": {}})
-    raw.send({"jsonrpc": "2.0", "id": 6, "method": "shutdown"})
-    assert raw.response() == {"jsonrpc": "2.0", "id": 6, "result": None}
-    raw.send({"jsonrpc": "2.0", "id": 7, "method": "textDocument/hover", "params": {}})
-    assert raw.response()["error"]["code"] == -32600  # after shutdown
-    raw.send({"jsonrpc": "2.0", "method": "exit"})
-    assert raw.process.wait(timeout=10) == 0
-    assert raw.process.stdout.read() == b""
-
-
-@pytest.mark.parametrize("ending, code", [("exit", 1), ("close", 1)])
-def test_exit_without_shutdown_is_code_one(ending, code):
-    raw = RawClient()
-    raw.send({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}})
-    raw.response()
-    if ending == "exit":
-        raw.send({"jsonrpc": "2.0", "method": "exit"})
-    else:
-        raw.process.stdin.close()
-    assert raw.process.wait(timeout=10) == code
-
-
-def test_server_rejects_unknown_arguments():
-    result = subprocess.run([kvt_lint_path(), "server", "--tcp"], capture_output=True, text=True)
-    assert result.returncode == 2 and "usage: kvt-lint server" in result.stderr

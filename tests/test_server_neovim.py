@@ -8,7 +8,7 @@ import subprocess
 
 import pytest
 
-from test_server import kvt_lint_path
+from test_server_protocol import kvt_lint_path
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
