@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -240,6 +241,7 @@ struct Server::State {
 
   // Worker-only: ignore actions already checked for the current lints.
   std::map<std::tuple<std::uint64_t, std::string, std::string, std::uint32_t>, bool> ignore_checked;
+  std::uint64_t ignore_checked_serial = 0;
   std::thread worker;
 
   // ----- jobs ------------------------------------------------------------------
@@ -661,6 +663,10 @@ struct Server::State {
   // again with the edit, running only the finding's rule.
   bool silences(const UnitResult& unit, const FileFindings& file, const Violation& finding,
                 const IgnoreEdit& ignore) {
+    if (ignore_checked_serial != unit.serial) {
+      ignore_checked.clear();  // checks of an earlier lint say nothing about this one
+      ignore_checked_serial = unit.serial;
+    }
     const auto key = std::make_tuple(unit.serial, file.path, finding.rule_id, finding.line);
     if (const auto it = ignore_checked.find(key); it != ignore_checked.end()) return it->second;
     std::vector<SourceFile> files = unit.files;
@@ -1015,6 +1021,9 @@ int run_stdio() {
   // The protocol gets its own descriptor; anything else written to standard
   // output lands on standard error.
   std::fflush(stdout);
+  // A client that goes away must not kill the server mid-write; the reader
+  // sees the end of its input and the server stops there.
+  std::signal(SIGPIPE, SIG_IGN);
   const int protocol = ::dup(STDOUT_FILENO);
   if (protocol < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
     std::cerr << "kvt-lint server: cannot set up standard output\n";
