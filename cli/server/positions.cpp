@@ -53,7 +53,10 @@ PositionIndex::PositionIndex(std::string_view text, Encoding encoding)
     if (offset == bom_) engine_lines_.push_back({offset, chars});
     if (offset >= text.size()) break;
     const std::size_t start = offset;
-    const char32_t c = decode_utf8_at(text, offset);
+    // Most manuscripts are mostly ASCII: one byte, one character, one unit.
+    const char32_t c = static_cast<unsigned char>(text[offset]) < 0x80
+                           ? static_cast<char32_t>(text[offset++])
+                           : decode_utf8_at(text, offset);
     units += units_of(c, offset - start, encoding);
     ++chars;
     if (c == U'\n') {

@@ -345,9 +345,13 @@ struct Server::State {
         if (unit != units.end() && current(*unit->second)) return unit->second;
         snapshot = take_snapshot(*main);
       }
-      auto result = lint_unit(snapshot);
-      std::lock_guard lock(mutex);
-      if (commit(result)) return result;
+      LintOutcome spent;
+      auto result = lint_unit(snapshot, spent);
+      {
+        std::lock_guard lock(mutex);
+        if (commit(result)) return result;
+      }
+      // `spent` (the parsed files) is freed here, after the publish is queued.
     }
     return nullptr;  // edited faster than it can be linted
   }
@@ -387,7 +391,9 @@ struct Server::State {
     return load_config(RawOverrides{}, settings);
   }
 
-  std::shared_ptr<UnitResult> lint_unit(const Snapshot& snapshot) {
+  // The lint's parsed files are left in `spent`, so that freeing them waits
+  // until the result is out.
+  std::shared_ptr<UnitResult> lint_unit(const Snapshot& snapshot, LintOutcome& spent) {
     auto unit = std::make_shared<UnitResult>();
     const Document& main = snapshot.main;
     unit->main = main.path;
@@ -434,9 +440,9 @@ struct Server::State {
       unit->project_findings = std::move(followed->findings);
       preparsed = &followed->preparsed;
     }
-    LintOutcome outcome =
-        lint_files(unit->files, unit->config, nullptr,
-                   unit->project_findings ? &*unit->project_findings : nullptr, preparsed);
+    LintOutcome& outcome = spent;
+    outcome = lint_files(unit->files, unit->config, nullptr,
+                         unit->project_findings ? &*unit->project_findings : nullptr, preparsed);
     if (outcome.error) {
       log(1, main.path + ": " + outcome.error->message);
       outcome.report.violations.clear();
