@@ -171,13 +171,20 @@ async def actions_at(client, uri, line, only=None):
 
 
 @pytest.mark.parametrize(
-    "offered, negotiated",
-    [(None, "utf-16"), (["utf-8", "utf-16"], "utf-8"), (["utf-32"], "utf-32"), (["latin-1", "utf-16"], "utf-16")],
+    "offered, negotiated, line_end",
+    [
+        (None, "utf-16", "\r\n"),
+        (["utf-8", "utf-16"], "utf-8", "\r\n"),
+        (["utf-32"], "utf-32", "\r\n"),
+        (["latin-1", "utf-16"], "utf-16", "\r\n"),
+        # A lone CR ends an editor's line but not the linter's.
+        (None, "utf-16", "\r"),
+    ],
 )
-async def test_ranges_are_exact_in_the_negotiated_encoding(tmp_path, offered, negotiated):
-    # An emoji (two UTF-16 units, four bytes) before the finding, on a CR LF line after a CR LF line.
+async def test_ranges_are_exact_in_the_negotiated_encoding(tmp_path, offered, negotiated, line_end):
+    # An emoji (two UTF-16 units, four bytes) before the finding, on the second line.
     prefix = "Fit \U0001F600 é in "
-    text = "\\section{Intro}\r\n" + prefix + "R today.\r\n"
+    text = "\\section{Intro}" + line_end + prefix + "R today." + line_end
     path = tmp_path / "emoji.tex"
     path.write_bytes(text.encode("utf-8"))
     client, result = await start(offered)
