@@ -110,6 +110,11 @@ struct Job {
   std::optional<json> request;  // absent: lint the document
 };
 
+// An LSP position as sent; throws (answered as invalid params) when it is not one.
+Position position_of(const json& position) {
+  return {position.at("line").get<std::uint32_t>(), position.at("character").get<std::uint32_t>()};
+}
+
 bool has_prefix(std::string_view kind, std::string_view wanted) {
   return wanted == kind || (kind.starts_with(wanted) && kind[wanted.size()] == '.');
 }
@@ -296,6 +301,8 @@ struct Server::State {
       } else {
         answer(*job.request, job.path);
       }
+    } catch (const json::exception& e) {
+      if (job.request) respond_error(job.request->at("id"), kInvalidParams, e.what());
     } catch (const std::exception& e) {
       if (job.request && job.request->contains("id"))
         respond_error((*job.request)["id"], kInternalError, e.what());
@@ -577,8 +584,7 @@ struct Server::State {
   }
 
   json hover(const FileFindings& file, const PositionIndex& index, const json& params) {
-    const std::size_t at =
-        index.offset_of({params["position"]["line"], params["position"]["character"]});
+    const std::size_t at = index.offset_of(position_of(params.at("position")));
     std::vector<std::string> rules;
     std::optional<std::pair<std::size_t, std::size_t>> first;
     for (const Violation& v : file.findings) {
@@ -616,10 +622,8 @@ struct Server::State {
       return only.empty() || std::any_of(only.begin(), only.end(),
                                          [&](const std::string& w) { return has_prefix(kind, w); });
     };
-    const std::size_t from =
-        index.offset_of({params["range"]["start"]["line"], params["range"]["start"]["character"]});
-    const std::size_t to =
-        index.offset_of({params["range"]["end"]["line"], params["range"]["end"]["character"]});
+    const std::size_t from = index.offset_of(position_of(params.at("range").at("start")));
+    const std::size_t to = index.offset_of(position_of(params.at("range").at("end")));
 
     json actions = json::array();
     bool fixable = false;
@@ -777,8 +781,9 @@ struct Server::State {
     const json& params = message["params"];
     if (method == "initialize") {
       if (initialize_seen) return respond_error(id, kInvalidRequest, "already initialized");
+      json result = initialize(params);
       initialize_seen = true;
-      return respond(id, initialize(params));
+      return respond(id, std::move(result));
     }
     if (!initialize_seen) return respond_error(id, kServerNotInitialized, "not initialized");
     if (shutdown_seen) return respond_error(id, kInvalidRequest, "the server is shutting down");
@@ -790,9 +795,11 @@ struct Server::State {
         method == "textDocument/hover") {
       const std::string path =
           path_from_uri(params.at("textDocument").at("uri").get<std::string>());
-      if (method != "textDocument/diagnostic") {
-        // Positions are checked here, so that bad ones are answered at once.
-        (void)params.at(method == "textDocument/hover" ? "position" : "range");
+      // Positions are checked here, so that bad ones are answered at once.
+      if (method == "textDocument/hover") (void)position_of(params.at("position"));
+      if (method == "textDocument/codeAction") {
+        (void)position_of(params.at("range").at("start"));
+        (void)position_of(params.at("range").at("end"));
       }
       return queue_request(path, message);
     }
@@ -924,6 +931,9 @@ struct Server::State {
   void did_change(const json& params) {
     const json& item = params.at("textDocument");
     const std::string path = path_from_uri(item.at("uri").get<std::string>());
+    std::optional<std::int64_t> version;
+    if (item.contains("version") && item["version"].is_number_integer())
+      version = item["version"].get<std::int64_t>();
     std::shared_ptr<const std::string> text;
     {
       std::lock_guard lock(mutex);
@@ -953,7 +963,7 @@ struct Server::State {
     const auto doc = documents.find(path);
     if (doc == documents.end()) return;
     doc->second.text = std::make_shared<const std::string>(std::move(next));
-    doc->second.version = item.value("version", doc->second.version + 1);
+    doc->second.version = version.value_or(doc->second.version + 1);
     changed_in_editor(path);
   }
 
