@@ -132,21 +132,71 @@ nlohmann::json range_json(const PositionIndex& index, std::size_t start, std::si
           {"end", {{"line", b.line}, {"character", b.character}}}};
 }
 
-nlohmann::json diagnostic_json(const Violation& finding, const PositionIndex& index) {
+std::string json_string(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (!is_valid_utf8(text)) {
+    return nlohmann::json(std::string(text))
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+  return out;
+}
+
+namespace {
+
+void append_position(std::string& out, const Position& position) {
+  out += R"({"line":)";
+  out += std::to_string(position.line);
+  out += R"(,"character":)";
+  out += std::to_string(position.character);
+  out += '}';
+}
+
+}  // namespace
+
+std::string diagnostic_text(const Violation& finding, const PositionIndex& index) {
   const auto [start, end] = finding_span(finding, index);
   const int severity = finding.severity == Severity::Error     ? 1
                        : finding.severity == Severity::Warning ? 2
                                                                : 3;
   std::string message = finding.message;
   if (finding.suggestion && !finding.suggestion->empty()) message += " — " + *finding.suggestion;
-  nlohmann::json diagnostic = {{"range", range_json(index, start, end)},
-                               {"severity", severity},
-                               {"code", finding.rule_id},
-                               {"source", "kvt-lint"},
-                               {"message", message}};
-  if (const RuleMeta* meta = lookup(finding.rule_id); meta != nullptr && meta->url)
-    diagnostic["codeDescription"] = {{"href", std::string(*meta->url)}};
-  return diagnostic;
+  std::string out = R"({"range":{"start":)";
+  append_position(out, index.position_of(start));
+  out += R"(,"end":)";
+  append_position(out, index.position_of(end));
+  out += R"(},"severity":)";
+  out += std::to_string(severity);
+  out += R"(,"code":)";
+  out += json_string(finding.rule_id);
+  if (const RuleMeta* meta = lookup(finding.rule_id); meta != nullptr && meta->url) {
+    out += R"(,"codeDescription":{"href":)";
+    out += json_string(*meta->url);
+    out += '}';
+  }
+  out += R"(,"source":"kvt-lint","message":)";
+  out += json_string(message);
+  out += '}';
+  return out;
+}
+
+nlohmann::json diagnostic_json(const Violation& finding, const PositionIndex& index) {
+  return nlohmann::json::parse(diagnostic_text(finding, index));
 }
 
 std::optional<ByteEdit> fix_edit(const Violation& finding, const PositionIndex& index) {

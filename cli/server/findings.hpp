@@ -35,7 +35,14 @@ std::pair<std::size_t, std::size_t> finding_span(const Violation& finding,
 
 nlohmann::json range_json(const PositionIndex& index, std::size_t start, std::size_t end);
 
+// The diagnostic as JSON text, written directly: a large paper has thousands
+// of findings, and building a JSON value for each took longer than the lint's
+// rules. `diagnostic_json` is the same diagnostic as a value.
+std::string diagnostic_text(const Violation& finding, const PositionIndex& index);
 nlohmann::json diagnostic_json(const Violation& finding, const PositionIndex& index);
+
+// A JSON string literal for `text`, quotes included.
+std::string json_string(std::string_view text);
 
 // The fix as bytes of the text, with the file's own line ends in what it
 // inserts (CR LF in a CR LF file, as --fix writes); nullopt without a fix or

@@ -73,7 +73,7 @@ struct FileFindings {
   std::optional<std::int64_t> version;  // the open document's version that was linted
   std::size_t file_index = 0;           // into UnitResult::files
   std::vector<Violation> findings;
-  json diagnostics = json::array();
+  std::vector<std::string> diagnostics;  // one JSON object each, in the order of `findings`
   std::string
       diagnostics_text;  // `diagnostics` written out once, for every message that carries it
 };
@@ -481,8 +481,13 @@ struct Server::State {
       file.findings = std::move(by_file[i]);
       const PositionIndex index(unit->files[i].contents, encoding);
       for (const Violation& v : file.findings)
-        file.diagnostics.push_back(diagnostic_json(v, index));
-      file.diagnostics_text = dump(file.diagnostics);
+        file.diagnostics.push_back(diagnostic_text(v, index));
+      file.diagnostics_text = "[";
+      for (std::size_t k = 0; k < file.diagnostics.size(); ++k) {
+        if (k > 0) file.diagnostics_text += ',';
+        file.diagnostics_text += file.diagnostics[k];
+      }
+      file.diagnostics_text += ']';
       unit->published.push_back(std::move(file));
     }
     return unit;
@@ -564,9 +569,9 @@ struct Server::State {
       if (params.contains("previousResultId") && params["previousResultId"] == result_id) {
         respond(id, {{"kind", "unchanged"}, {"resultId", result_id}});
       } else {
-        respond(id, {{"kind", "full"},
-                     {"resultId", result_id},
-                     {"items", file ? file->diagnostics : json::array()}});
+        send_text(R"({"jsonrpc":"2.0","id":)" + dump(id) +
+                  R"(,"result":{"kind":"full","resultId":)" + json_string(result_id) +
+                  R"(,"items":)" + (file ? file->diagnostics_text : std::string("[]")) + "}}");
       }
       return;
     }
@@ -636,7 +641,7 @@ struct Server::State {
       const auto span = finding_span(v, index);
       if (span.second < from || span.first > to) continue;
       if (!wanted("quickfix")) continue;
-      const json& diagnostic = file.diagnostics[k];
+      const json diagnostic = json::parse(file.diagnostics[k]);
       if (fix) {
         const std::string what = v.fix->description.empty() ? "apply the fix" : v.fix->description;
         actions.push_back({{"title", v.rule_id + ": " + what},
