@@ -62,6 +62,11 @@ def test_protocol_errors_are_answered_and_the_server_keeps_running():
         ({"jsonrpc": "2.0", "id": 3, "method": "no/such"}, -32601, 3),
         ({"jsonrpc": "2.0", "id": 4, "method": "textDocument/hover", "params": {"textDocument": 7}}, -32602, 4),
         ({"jsonrpc": "2.0", "id": 5, "method": "initialize", "params": {}}, -32600, 5),
+        # A position must hold non-negative integers: no float, however large.
+        ({"jsonrpc": "2.0", "id": 8, "method": "textDocument/hover",
+          "params": {"textDocument": {"uri": "file:///a.tex"}, "position": {"line": 1e20, "character": 0}}}, -32602, 8),
+        ({"jsonrpc": "2.0", "id": 9, "method": "textDocument/codeAction",
+          "params": {"textDocument": {"uri": "file:///a.tex"}, "range": {"start": {"line": -1, "character": 0}}}}, -32602, 9),
     ]
     for message, code, reply_id in cases:
         raw.send(message)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -112,7 +114,18 @@ struct Job {
 
 // An LSP position as sent; throws (answered as invalid params) when it is not one.
 Position position_of(const json& position) {
-  return {position.at("line").get<std::uint32_t>(), position.at("character").get<std::uint32_t>()};
+  const auto coordinate = [](const json& value) -> std::uint32_t {
+    // Integers only (a float is not a position, and converting a huge one is
+    // undefined); values past the text clamp to its end anyway.
+    if (value.is_number_unsigned())
+      return static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(value.get<std::uint64_t>(), UINT32_MAX));
+    if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
+      return static_cast<std::uint32_t>(
+          std::min<std::int64_t>(value.get<std::int64_t>(), UINT32_MAX));
+    throw std::invalid_argument("a position holds non-negative integers");
+  };
+  return {coordinate(position.at("line")), coordinate(position.at("character"))};
 }
 
 bool has_prefix(std::string_view kind, std::string_view wanted) {
@@ -302,6 +315,8 @@ struct Server::State {
         answer(*job.request, job.path);
       }
     } catch (const json::exception& e) {
+      if (job.request) respond_error(job.request->at("id"), kInvalidParams, e.what());
+    } catch (const std::invalid_argument& e) {
       if (job.request) respond_error(job.request->at("id"), kInvalidParams, e.what());
     } catch (const std::exception& e) {
       if (job.request && job.request->contains("id"))
@@ -774,7 +789,7 @@ struct Server::State {
       } else {
         notification(message["params"], method);
       }
-    } catch (const json::exception& e) {
+    } catch (const std::exception& e) {  // a JSON value of the wrong shape, a bad position
       if (has_id)
         respond_error(id, kInvalidParams, std::string("invalid params: ") + e.what());
       else
@@ -925,7 +940,8 @@ struct Server::State {
     doc.path = path_from_uri(doc.uri);
     doc.kind = kind_of_path(doc.path);
     doc.text = std::make_shared<const std::string>(item.at("text").get<std::string>());
-    doc.version = item.value("version", 0);
+    if (item.contains("version") && item["version"].is_number_integer())
+      doc.version = item["version"].get<std::int64_t>();
     if (doc.kind == DocumentKind::Other) return;
     std::lock_guard lock(mutex);
     const std::string path = doc.path;
@@ -956,12 +972,8 @@ struct Server::State {
       }
       const json& range = change["range"];
       const PositionIndex index(next, encoding);
-      const std::size_t start =
-          index.offset_of({range.at("start").at("line").get<std::uint32_t>(),
-                           range.at("start").at("character").get<std::uint32_t>()});
-      const std::size_t end =
-          std::max(start, index.offset_of({range.at("end").at("line").get<std::uint32_t>(),
-                                           range.at("end").at("character").get<std::uint32_t>()}));
+      const std::size_t start = index.offset_of(position_of(range.at("start")));
+      const std::size_t end = std::max(start, index.offset_of(position_of(range.at("end"))));
       next.replace(start, end - start, replacement);
     }
     std::lock_guard lock(mutex);
