@@ -61,8 +61,8 @@ for target in "${TARGETS[@]}"; do
       -print_final_stats=1 -dict="$ROOT/fuzz/dict/$target.dict" -artifact_prefix="$artifacts/" \
       "$corpus" "$BUILD/seeds/$target" "$ROOT/fuzz/seeds/$target" \
       "$ROOT/fuzz/regressions/$target") >"$log" 2>&1; then
-    grep -E '^#[0-9]+.*(DONE|cov:)' "$log" | tail -n 1 || true
-    grep -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$log" || true
+    grep -a -E '^#[0-9]+.*(DONE|cov:)' "$log" | tail -n 1 || true
+    grep -a -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$log" || true
   else
     status=1
     tail -n 40 "$log"
