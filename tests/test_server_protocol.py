@@ -100,3 +100,29 @@ def test_exit_without_shutdown_is_code_one(ending, code):
 def test_server_rejects_unknown_arguments():
     result = subprocess.run([kvt_lint_path(), "server", "--tcp"], capture_output=True, text=True)
     assert result.returncode == 2 and "usage: kvt-lint server" in result.stderr
+
+
+def test_a_request_cancelled_while_it_waits_is_answered_as_cancelled(tmp_path):
+    # The worker is busy with a large paper's first lint when the hover and its
+    # cancellation arrive: the hover is still waiting, so it is cancelled.
+    paper = tmp_path / "big.tex"
+    paper.write_text("\\documentclass{kvt}\n\\begin{document}\n" + "We use R and Python here.\n\n" * 20000 + "\\end{document}\n")
+    raw = RawClient()
+    raw.send({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}})
+    raw.response()
+    uri = paper.as_uri()
+    raw.send({"jsonrpc": "2.0", "method": "textDocument/didOpen",
+              "params": {"textDocument": {"uri": uri, "languageId": "latex", "version": 1, "text": paper.read_text()}}})
+    raw.send({"jsonrpc": "2.0", "id": 2, "method": "textDocument/hover",
+              "params": {"textDocument": {"uri": uri}, "position": {"line": 2, "character": 7}}})
+    raw.send({"jsonrpc": "2.0", "method": "$/cancelRequest", "params": {"id": 2}})
+    reply = raw.response()
+    assert reply["id"] == 2 and reply["error"]["code"] == -32800
+    # A request after it is served as usual.
+    raw.send({"jsonrpc": "2.0", "id": 3, "method": "textDocument/hover",
+              "params": {"textDocument": {"uri": uri}, "position": {"line": 2, "character": 7}}})
+    assert "KVT-MARKUP-001" in raw.response()["result"]["contents"]["value"]
+    raw.send({"jsonrpc": "2.0", "id": 4, "method": "shutdown"})
+    raw.response()
+    raw.send({"jsonrpc": "2.0", "method": "exit"})
+    assert raw.process.wait(timeout=30) == 0
