@@ -201,6 +201,7 @@ def main():
     args = parser.parse_args()
     if not args.kvt_lint:
         sys.exit("kvt-lint not found: pass --kvt-lint PATH")
+    args.kvt_lint = os.path.abspath(args.kvt_lint)  # the command runs in a scratch folder
     results = {"cores": os.cpu_count(), "sizes": {}}
     with tempfile.TemporaryDirectory(prefix="kvt-bench-server-") as folder:
         for label, size, goal in (("100 KB", 100_000, 20), ("1 MB", 1_000_000, 150)):
