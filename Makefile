@@ -10,7 +10,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Rebuilds after a branch switch, and several work trees, share objects through ccache when it is there.
 CMAKE_GEN += $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
-.PHONY: all bootstrap install layers cxx-test py-test test demo asan fuzz soak bench bench-chktex screenshot format format-check clean
+.PHONY: all bootstrap install layers cxx-test py-test test demo asan fuzz soak bench bench-chktex bench-server screenshot format format-check clean
 
 all: install
 
@@ -72,6 +72,13 @@ bench-chktex: bootstrap
 	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target kvt-lint
 	KVT_LINT=$(BUILD_BENCH)/kvt-lint ./bench/vs_chktex.sh
+
+# The language server: edit-to-diagnostics latency at 100 KB and 1 MB against
+# re-running the command, and resident memory over 10,000 edits.
+bench-server: bootstrap
+	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_BENCH=ON
+	cmake --build $(BUILD_BENCH) -j $(JOBS) --target kvt-lint
+	$(PYTHON) bench/server_latency.py --kvt-lint $(BUILD_BENCH)/kvt-lint
 
 screenshot: install
 	./examples/screenshot.sh

@@ -32,6 +32,7 @@
 #include "project_files.hpp"
 #include "render/listings.hpp"
 #include "rule_info.hpp"
+#include "server/server.hpp"
 
 namespace {
 
@@ -42,6 +43,7 @@ constexpr int kExitUsage = 2;
 constexpr std::string_view kUsage = R"(usage: kvt-lint [OPTIONS] PATH...
        kvt-lint coverage [--format table|json]
        kvt-lint rules [--format table|json] [--color WHEN] [RULE-ID]
+       kvt-lint server [--stdio]
 
 Lints a submission to the Journal of Ordinal Kinetics: .tex, .ltx, .Rnw, .Rmd
 and .bib files. Directories are searched recursively (hidden and build folders
@@ -355,6 +357,15 @@ std::string usage_message(const CLI::ParseError& e) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The language server speaks its protocol on standard input and output;
+  // `--stdio` is what clients pass to say so.
+  if (!args.empty() && args[0] == "server") {
+    if (args.size() > 2 || (args.size() == 2 && args[1] != "--stdio")) {
+      print_error("usage: kvt-lint server [--stdio]");
+      return kExitUsage;
+    }
+    return kvt::server::run_stdio();
+  }
   const bool explicit_subcommand =
       !args.empty() && (args[0] == "check" || args[0] == "rules" || args[0] == "coverage");
   if (!explicit_subcommand) args.insert(args.begin(), "check");

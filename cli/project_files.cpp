@@ -37,10 +37,33 @@ project::PathProbe probe_path(const std::string& path) {
           {}};
 }
 
-std::optional<FollowedInputs> follow_references(std::vector<SourceFile> given, std::string& error) {
+std::optional<FollowedInputs> follow_references(std::vector<SourceFile> given, std::string& error,
+                                                const Overlay* overlay) {
   project::ProjectFiles files;
   files.probe = probe_path;
   files.read = read_whole_file;
+  if (overlay != nullptr && !overlay->empty()) {
+    const auto in_overlay = [overlay](const std::string& path) -> const std::string* {
+      std::error_code ec;
+      const fs::path canonical = fs::weakly_canonical(fs::absolute(path, ec), ec);
+      const auto it = ec ? overlay->end() : overlay->find(canonical.generic_string());
+      return it == overlay->end() ? nullptr : &it->second;
+    };
+    files.probe = [in_overlay](const std::string& path) {
+      project::PathProbe probe = probe_path(path);
+      if (probe.kind == project::PathKind::Missing && in_overlay(path) != nullptr) {
+        std::error_code ec;
+        probe = {project::PathKind::File,
+                 fs::weakly_canonical(fs::absolute(path, ec), ec).generic_string(),
+                 {}};
+      }
+      return probe;
+    };
+    files.read = [in_overlay](const std::string& path, std::string& read_error) {
+      if (const std::string* text = in_overlay(path)) return std::optional<std::string>(*text);
+      return read_whole_file(path, read_error);
+    };
+  }
   const project::SearchPath search{search_entries("TEXINPUTS"), search_entries("BIBINPUTS")};
   project::Resolution resolution = project::resolve_project(std::move(given), search, files);
   if (resolution.error) {

@@ -3,6 +3,7 @@
 // BIBINPUTS of the environment.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,13 @@ struct FollowedInputs {
   Preparsed preparsed;  // trees already read, for the first lint of `files`
 };
 
+// Texts that stand in for files on disk, by canonical absolute path (an
+// editor's unsaved buffers): read instead of the file, and a file even where
+// the disk has none.
+using Overlay = std::map<std::string, std::string>;
+
 // Nullopt with `error` set when a reached file cannot be read or is not UTF-8.
-std::optional<FollowedInputs> follow_references(std::vector<SourceFile> given, std::string& error);
+std::optional<FollowedInputs> follow_references(std::vector<SourceFile> given, std::string& error,
+                                                const Overlay* overlay = nullptr);
 
 }  // namespace kvt::cli

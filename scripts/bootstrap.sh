@@ -34,6 +34,9 @@ pip_missing=()
 "$PYTHON" -c "import pytest" 2>/dev/null || pip_missing+=("pytest>=7")
 "$PYTHON" -c "import scikit_build_core" 2>/dev/null || pip_missing+=("scikit-build-core>=0.8")
 "$PYTHON" -c "import jsonschema" 2>/dev/null || pip_missing+=("jsonschema>=4")
+# The language server's end-to-end tests drive it through a real client library.
+"$PYTHON" -c "import pytest_lsp" 2>/dev/null || pip_missing+=("pytest-lsp>=1.0")
+"$PYTHON" -c "import pytest_asyncio" 2>/dev/null || pip_missing+=("pytest-asyncio>=0.24")
 command -v cmake >/dev/null || pip_missing+=("cmake>=3.20")
 command -v ninja >/dev/null || pip_missing+=("ninja")
 if ((${#pip_missing[@]})); then

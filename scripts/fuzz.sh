@@ -10,7 +10,7 @@ ROOT=$PWD
 BUILD=$(realpath "${1:?build directory}")
 shift
 TARGETS=("$@")
-((${#TARGETS[@]})) || TARGETS=(tex bib sweave rmarkdown config render)
+((${#TARGETS[@]})) || TARGETS=(tex bib sweave rmarkdown config render server)
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 
 seed_dir() {  # target, then the files to copy in
@@ -34,6 +34,7 @@ make_seeds() {
     sweave) seed_dir sweave "${RNW[@]}" "${TEX[@]:0:4}" ;;
     rmarkdown) seed_dir rmarkdown "${RMD[@]}" ;;
     config) seed_dir config ;;
+    server) seed_dir server ;;
     render)
       seed_dir render
       # Whole submissions: a manuscript, a database and an R Markdown file
@@ -60,8 +61,8 @@ for target in "${TARGETS[@]}"; do
       -print_final_stats=1 -dict="$ROOT/fuzz/dict/$target.dict" -artifact_prefix="$artifacts/" \
       "$corpus" "$BUILD/seeds/$target" "$ROOT/fuzz/seeds/$target" \
       "$ROOT/fuzz/regressions/$target") >"$log" 2>&1; then
-    grep -E '^#[0-9]+.*(DONE|cov:)' "$log" | tail -n 1 || true
-    grep -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$log" || true
+    grep -a -E '^#[0-9]+.*(DONE|cov:)' "$log" | tail -n 1 || true
+    grep -a -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$log" || true
   else
     status=1
     tail -n 40 "$log"
