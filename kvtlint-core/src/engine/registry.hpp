@@ -21,4 +21,9 @@ std::span<const std::string_view> rules_not_built_yet();
 // The rules the engine runs itself from a multi-file resolver's findings.
 std::span<const std::string_view> project_rule_ids();
 
+// Whether the registered rule `id` declares fixes (its row's `Fixes::Yes`);
+// false for any other id, the project rules included. What the command, the
+// server and the rule pages say about "can fix".
+bool rule_declares_fix(std::string_view id);
+
 }  // namespace kvt
