@@ -79,6 +79,16 @@ def compile_file(root, relative):
     return subprocess.run(compile_command(root, relative), capture_output=True, text=True)
 
 
+def free_number(word):
+    """The family's next number: one no rule of the checkout has."""
+    with open(os.path.join(ROOT, CATALOGUE), encoding="utf-8") as handle:
+        taken = re.findall(rf'^\s*"KVT-{word}-(\d{{3}})",$', handle.read(), re.M)
+    return f"{max(map(int, taken)) + 1:03d}"
+
+
+NAME = "sample_rule"  # no family has a file of this name
+
+
 def fill_record(root, rule_id):
     """The record's placeholders replaced by texts, as its author would write them."""
     path = os.path.join(root, CATALOGUE)
@@ -101,45 +111,48 @@ def pristine(tmp_path_factory):
 
 def test_a_rule_compiles_once_its_record_is_filled(tmp_path):
     root = copy_checkout(tmp_path / "checkout")
-    result = new_rule(root, "typography", "5", "ellipses", "--fixes")
+    number = free_number("TYPO")
+    rule_id = f"KVT-TYPO-{number}"
+    source = f"kvtlint-core/src/rules/typography/{NAME}.cpp"
+    result = new_rule(root, "typography", number.lstrip("0"), NAME, "--fixes")
     assert result.returncode == 0, result.stderr
-    assert "KVT-TYPO-005 (check_typo_005) started" in result.stdout
-    assert "write docs/rules/KVT-TYPO-005.md (see docs/rules/README.md)" in result.stdout
+    assert f"{rule_id} (check_typo_{number}) started" in result.stdout
+    assert f"write docs/rules/{rule_id}.md (see docs/rules/README.md)" in result.stdout
     assert "make golden" in result.stdout
 
     # The unfilled record stops the build, naming the record and each field to write.
     failed = compile_file(root, CATALOGUE)
     assert failed.returncode != 0
     for field in ("title", "source anchor", "description"):
-        assert f"catalogue record KVT-TYPO-005: write its {field}" in failed.stderr, failed.stderr
-    fill_record(root, "KVT-TYPO-005")
-    for relative in (CATALOGUE, "kvtlint-core/src/rules/typography/table.cpp",
-                     "kvtlint-core/src/rules/typography/ellipses.cpp"):
+        assert f"catalogue record {rule_id}: write its {field}" in failed.stderr, failed.stderr
+    fill_record(root, rule_id)
+    for relative in (CATALOGUE, "kvtlint-core/src/rules/typography/table.cpp", source):
         built = compile_file(root, relative)
         assert built.returncode == 0, relative + "\n" + built.stderr
 
     # The row declares its fixes; the record sits in id order; the count of records follows.
     with open(os.path.join(root, "kvtlint-core/src/rules/typography/table.cpp"), encoding="utf-8") as handle:
-        assert '{"KVT-TYPO-005", RuleScope::TexFragment, check_typo_005, Fixes::Yes}' in handle.read()
+        assert f'{{"{rule_id}", RuleScope::TexFragment, check_typo_{number}, Fixes::Yes}}' in handle.read()
     with open(os.path.join(root, CATALOGUE), encoding="utf-8") as handle:
         ids = re.findall(r'^\s*"(KVT-[A-Z]+-\d{3})",$', handle.read(), re.M)
-    assert ids == sorted(ids) and "KVT-TYPO-005" in ids
+    assert ids == sorted(ids) and rule_id in ids
     with open(os.path.join(root, "kvtlint-core/tests/catalogue_test.cpp"), encoding="utf-8") as handle:
         assert f"ASSERT_EQ(rules.size(), {len(ids)}u);" in handle.read()
     with open(os.path.join(root, "tests/fixtures/rules/typography.tex"), encoding="utf-8") as handle:
         fixture = handle.read()
-    assert fixture.index("% expect: KVT-TYPO-005 @-1:1") < fixture.index("\\end{document}")
+    assert fixture.index(f"% expect: {rule_id} @-1:1") < fixture.index("\\end{document}")
 
 
-@pytest.mark.parametrize("family, scope, fixes, source", [
-    ("reference_list", "bib", True, "kvtlint-core/src/rules/reference_list/doi_links.cpp"),
-    ("xref", "submission", False, "kvtlint-core/src/rules/cross_references/doi_links.cpp"),
+@pytest.mark.parametrize("family, word, scope, fixes", [
+    ("reference_list", "REFS", "bib", True),
+    ("cross_references", "XREF", "submission", False),
 ])
-def test_the_other_rule_shapes_compile(tmp_path, family, scope, fixes, source):
+def test_the_other_rule_shapes_compile(tmp_path, family, word, scope, fixes):
     root = copy_checkout(tmp_path / "checkout")
-    result = new_rule(root, family, "900", "doi_links", "--scope", scope, *(["--fixes"] if fixes else []))
+    result = new_rule(root, word.lower(), free_number(word), NAME, "--scope", scope,
+                      *(["--fixes"] if fixes else []))
     assert result.returncode == 0, result.stderr
-    built = compile_file(root, source)
+    built = compile_file(root, f"kvtlint-core/src/rules/{family}/{NAME}.cpp")
     assert built.returncode == 0, built.stderr
 
 
@@ -156,13 +169,13 @@ def tree_digest(root):
 
 
 @pytest.mark.parametrize("args, message", [
-    (["nope", "005", "x"], "no rule family 'nope'"),
+    (["nope", "999", "x"], "no rule family 'nope'"),
     (["code_style", "004", "x"], "code_style holds rules of 2 id families: name one (code or width)"),
     (["typography", "5a", "x"], "NUMBER must be 1 to 999"),
     (["typography", "000", "x"], "NUMBER must be 1 to 999"),
-    (["typography", "005", "Ellipses"], "NAME must be a file name"),
+    (["typography", "999", "Sample"], "NAME must be a file name"),
     (["typography", "004", "x"], "KVT-TYPO-004 is in the catalogue already"),
-    (["typo", "005", "captions"], "kvtlint-core/src/rules/typography/captions.cpp exists already"),
+    (["typo", "999", "captions"], "kvtlint-core/src/rules/typography/captions.cpp exists already"),
 ])
 def test_a_refused_rule_writes_nothing(pristine, args, message):
     before = tree_digest(pristine)
