@@ -1,6 +1,7 @@
 // The rule registry: every rule row of every family, in registry order. A new
 // rule is one function in its family's folder and one row in that family's
-// table; a new family is one line in registry.cpp.
+// table (scripts/new_rule.py starts both); a new family is one line in
+// registry.cpp.
 #pragma once
 
 #include <span>
