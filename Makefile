@@ -10,7 +10,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Rebuilds after a branch switch, and several work trees, share objects through ccache when it is there.
 CMAKE_GEN += $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
-.PHONY: all bootstrap install layers cxx-test py-test test demo asan fuzz soak bench bench-chktex bench-server screenshot format format-check clean
+.PHONY: all bootstrap install layers cxx-test py-test golden test demo asan fuzz soak bench bench-chktex bench-server screenshot format format-check clean
 
 all: install
 
@@ -25,6 +25,13 @@ cxx-test: bootstrap
 	cmake --build $(BUILD_TESTS) -j $(JOBS)
 	ctest --test-dir $(BUILD_TESTS)/kvtlint-core --output-on-failure -j $(JOBS)
 	ctest --test-dir $(BUILD_TESTS)/fuzz --output-on-failure -j $(JOBS)
+
+# Rewrites the renderers' golden files from the current build (the SARIF logs
+# list every rule, so a new rule changes them); review them with git diff.
+golden:
+	cmake --build $(BUILD_TESTS) -j $(JOBS) --target kvtlint_core_tests
+	KVT_UPDATE_GOLDEN=1 ctest --test-dir $(BUILD_TESTS)/kvtlint-core -R 'Render\.(WholeLogs|WholeDocuments|AuthorPages|ReviewerPages)'
+	git diff --stat -- kvtlint-core/tests/golden
 
 py-test: install
 	$(PYTHON) -m pytest -q tests

@@ -7,24 +7,13 @@
 #include <vector>
 
 #include "catalogue/catalogue.hpp"
+#include "engine/registry.hpp"
 #include "render/json_output.hpp"
 #include "report/report.hpp"
 
 namespace kvt::cli {
 
 namespace {
-
-// The rules that attach a fix to their findings (not necessarily to every one:
-// a fix is left off where the replacement cannot be computed, such as a .bib
-// value assembled from string macros). Sorted; kept beside the rule functions'
-// use of the `_with_fix` finding builders.
-constexpr std::string_view kFixingRules[] = {
-    "KVT-ABBR-001",   "KVT-CITE-003",   "KVT-CODE-002",   "KVT-HOUSE-001",  "KVT-HOUSE-002",
-    "KVT-HOUSE-003",  "KVT-MARKUP-001", "KVT-MARKUP-002", "KVT-MARKUP-003", "KVT-MARKUP-004",
-    "KVT-NAME-001",   "KVT-NAME-002",   "KVT-OPER-001",   "KVT-PRE-003",    "KVT-PRE-006",
-    "KVT-PRE-007",    "KVT-PRE-008",    "KVT-REFS-003",   "KVT-STRUCT-002", "KVT-STRUCT-005",
-    "KVT-STRUCT-006", "KVT-TYPO-001",   "KVT-XREF-002",   "KVT-XREF-007",
-};
 
 struct RulePage {
   std::string_view id;
@@ -148,7 +137,7 @@ std::string wrapped(std::string_view text, std::size_t width, std::size_t indent
 }  // namespace
 
 bool rule_can_fix(std::string_view id) {
-  return std::binary_search(std::begin(kFixingRules), std::end(kFixingRules), id);
+  return rule_declares_fix(id);
 }
 
 std::optional<std::string_view> rule_page(std::string_view id) {

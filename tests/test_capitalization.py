@@ -3,6 +3,7 @@ whole submission, and the reviewer report's categories."""
 import json
 
 import kvtlint
+from conftest import category_counts
 
 
 def _findings(files, prefix):
@@ -40,18 +41,18 @@ def test_reviewer_report_counts_the_categories():
              "\\Keywords{count data, R}\n\\begin{document}\n\\section{Model fitting}\n"
              "Data from the USA.\n\\end{document}\n")
     categories = _categories([clean])
-    assert categories["capitalization"] == ("PASS", 3, 3)
-    assert categories["abbreviations"] == ("PASS", 1, 1)
+    assert categories["capitalization"] == category_counts("capitalization")
+    assert categories["abbreviations"] == category_counts("abbreviations")
 
     faulty = ("paper.tex", "\\documentclass{kvt}\n\\title{fitting count models}\n"
               "\\Keywords{Count Data, R}\n\\begin{document}\n\\section{Model Fitting}\n"
               "Data from the U.S.A.\n\\end{document}\n")
     categories = _categories([faulty])
-    assert categories["capitalization"] == ("FAIL", 3, 0)
-    assert categories["abbreviations"] == ("FAIL", 1, 0)
+    assert categories["capitalization"] == category_counts("capitalization", failing=3)
+    assert categories["abbreviations"] == category_counts("abbreviations", failing=1)
 
     # R Markdown alone: the title rule runs over its fragments, the others too.
     rmd = ("paper.Rmd", "---\ntitle: x\n---\n\nData from the U.S.A.\n")
     categories = _categories([rmd])
-    assert categories["capitalization"] == ("PASS", 3, 3)
-    assert categories["abbreviations"] == ("FAIL", 1, 0)
+    assert categories["capitalization"] == category_counts("capitalization")
+    assert categories["abbreviations"] == category_counts("abbreviations", failing=1)

@@ -4,6 +4,7 @@ import json
 import pytest
 
 import kvtlint
+from conftest import category_counts
 
 BIB = (
     "@article{Big2020, author = {A One and B Two and C Three and D Four and E Five and F Six},\n"
@@ -73,10 +74,10 @@ def test_reviewer_report_counts_citation_and_bibtex_rules():
     report = lint_json([("paper.tex", paper), ("refs.bib", BIB)], mode="reviewer")
     summary = {c["category_id"]: (c["status"], c["rules_applied"], c["rules_passed"]) for c in report["categories"]}
     # CITE-004 fails; CITE-002 and CITE-003 pass. BIBTEX-003 (Book2019) and -004 fail.
-    assert summary["citations"] == ("FAIL", 3, 2)
-    assert summary["bibtex"] == ("FAIL", 5, 3)
+    assert summary["citations"] == category_counts("citations", failing=1)
+    assert summary["bibtex"] == category_counts("bibtex", failing=2)
 
     clean = lint_json([("paper.tex", PAPER.replace("Big2020", "Book2019")), ("refs.bib", BIB.replace("year = 2019", "publisher = {P}, year = 2019"))], mode="reviewer")
     summary = {c["category_id"]: (c["status"], c["rules_applied"], c["rules_passed"]) for c in clean["categories"]}
-    assert summary["citations"] == ("PASS", 3, 3)
-    assert summary["bibtex"] == ("PASS", 5, 5)
+    assert summary["citations"] == category_counts("citations")
+    assert summary["bibtex"] == category_counts("bibtex")

@@ -10,6 +10,7 @@ import sysconfig
 import pytest
 
 import kvtlint
+from conftest import catalogue
 
 
 def kvt_lint_path():
@@ -142,8 +143,9 @@ def test_coverage_listing():
 
 def test_rules_listing():
     data = json.loads(run("rules", "--format", "json").stdout)
-    assert [rule["id"] for rule in data][:2] == ["KVT-ABBR-001", "KVT-BIBTEX-001"]
-    assert len(data) == 62
+    # Every rule of the catalogue, as SARIF describes them too, in id order.
+    assert [rule["id"] for rule in data] == sorted(catalogue())
+    assert [rule["category"] for rule in data] == [catalogue()[rule["id"]] for rule in data]
     markup = next(rule for rule in data if rule["id"] == "KVT-MARKUP-001")
     assert markup["confidence"] == "medium" and markup["severity"] == "warning"
     listing = run("rules")

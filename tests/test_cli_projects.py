@@ -10,6 +10,7 @@ import sysconfig
 import pytest
 
 import kvtlint
+from conftest import category_counts
 
 PREAMBLE = "\\documentclass[article]{kvt}\n\\Address{A}\n\\Abstract{B}\n\\Keywords{C}\n"
 R_TEXT = "We fit the model in R and compare it.\n"  # one KVT-MARKUP-001 finding
@@ -103,7 +104,7 @@ def test_missing_targets_and_databases(hermetic_cwd):
     finding = next(v for v in data["violations"] if v["rule_id"] == "KVT-PROJECT-002")
     assert finding["message"] == "A \\input/\\include/\\subfile/\\bibliography target could not be found"
     assert finding["severity"] == "error"
-    assert project_category(data) == ("FAIL", 2, 1)
+    assert project_category(data) == category_counts("project", failing=1)
 
 
 @pytest.mark.parametrize(
@@ -197,17 +198,17 @@ def test_a_reached_file_that_is_not_utf8_is_an_input_error(hermetic_cwd):
 
 def test_reviewer_report_project_category_reflects_what_was_checked(hermetic_cwd):
     write(hermetic_cwd, {"main.tex": PREAMBLE + "\\input{part}\n", "part.tex": "Text.\n"})
-    assert project_category(report("--mode", "reviewer", "main.tex")) == ("PASS", 2, 2)
+    assert project_category(report("--mode", "reviewer", "main.tex")) == category_counts("project")
     write(hermetic_cwd, {"main.tex": PREAMBLE + "\\input{part}\n\\input{gone}\n"})
-    assert project_category(report("--mode", "reviewer", "main.tex")) == ("FAIL", 2, 1)
+    assert project_category(report("--mode", "reviewer", "main.tex")) == category_counts("project", failing=1)
     html = kvt_lint("--mode", "reviewer", "--format", "html", "main.tex").stdout
     assert '<td>Project</td>\n      <td class="status-FAIL">FAIL</td>' in html
     # Without following, nothing was checked and the category passes as before.
-    assert project_category(report("--mode", "reviewer", "--no-follow", "main.tex")) == ("PASS", 2, 2)
+    assert project_category(report("--mode", "reviewer", "--no-follow", "main.tex")) == category_counts("project")
 
 
 def test_render_keeps_the_project_rules_passing_whatever_the_files_reference():
     files = [("main.tex", PREAMBLE + "\\input{gone}\n\\input{main}\n\\bibliography{none}\n")]
     data = json.loads(kvtlint.render(files, output="json", mode="reviewer"))
-    assert project_category(data) == ("PASS", 2, 2)
+    assert project_category(data) == category_counts("project")
     assert not [v for v in data["violations"] if v["rule_id"].startswith("KVT-PROJECT")]

@@ -2,6 +2,7 @@
 import json
 
 import kvtlint
+from conftest import category_counts
 
 WIDE = "\\begin{Sinput}\n" + "a" * 50 + "\n" + "b" * 40 + "\n\\end{Sinput}\n"
 
@@ -46,18 +47,18 @@ def test_reviewer_report_counts_the_three_categories():
     )
     summary, _ = categories([("paper.tex", tex)])
     assert summary == {
-        "code_style": ("FAIL", 3, 2),
-        "code_width": ("PASS", 1, 1),
-        "operators": ("FAIL", 4, 3),
+        "code_style": category_counts("code_style", failing=1),
+        "code_width": category_counts("code_width"),
+        "operators": category_counts("operators", failing=1),
     }
 
 
 def test_reviewer_report_for_r_markdown_alone_skips_the_blank_line_rule():
     summary, report = categories([("paper.Rmd", "Some $X^T y$ here.\n")])
     assert summary == {
-        "code_style": ("PASS", 3, 3),
-        "code_width": ("PASS", 1, 1),
-        "operators": ("FAIL", 3, 2),
+        "code_style": category_counts("code_style"),
+        "code_width": category_counts("code_width"),
+        "operators": category_counts("operators", failing=1, not_run=1),
     }
     skipped = {s["rule_id"]: s["reason"] for s in report["skipped_rules"]}
     assert skipped["KVT-OPER-003"] == "format mismatch (rule formats=['rnw', 'tex']; inputs=['rmd'])"

@@ -3,6 +3,7 @@ another file of the submission, and the reviewer summary of both categories."""
 import json
 
 import kvtlint
+from conftest import category_counts
 
 
 MAIN = r"""\documentclass[article]{kvt}
@@ -66,10 +67,12 @@ def test_reviewer_report_counts_both_categories():
     by_id = {c["category_id"]: c for c in report["categories"]}
     crossrefs, typography = by_id["crossrefs"], by_id["typography"]
     # fig:fit is no longer referenced; the other six cross-reference rules pass.
-    assert (crossrefs["status"], crossrefs["rules_applied"], crossrefs["rules_passed"]) == ("FAIL", 7, 6)
-    assert (typography["status"], typography["rules_applied"], typography["rules_passed"]) == ("FAIL", 4, 3)
+    assert (crossrefs["status"], crossrefs["rules_applied"], crossrefs["rules_passed"]) == category_counts(
+        "crossrefs", failing=1)
+    assert (typography["status"], typography["rules_applied"], typography["rules_passed"]) == category_counts(
+        "typography", failing=1)
     clean = json.loads(kvtlint.render([("main.tex", MAIN), ("analysis.Rnw", SWEAVE), ("notes.Rmd", RMD)],
                                       mode="reviewer", output="json"))
     by_id = {c["category_id"]: c for c in clean["categories"]}
-    assert (by_id["crossrefs"]["status"], by_id["crossrefs"]["rules_passed"]) == ("PASS", 7)
-    assert (by_id["typography"]["status"], by_id["typography"]["rules_passed"]) == ("PASS", 4)
+    for key in ("crossrefs", "typography"):
+        assert (by_id[key]["status"], by_id[key]["rules_applied"], by_id[key]["rules_passed"]) == category_counts(key)

@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 import kvtlint
+from conftest import catalogue
 
 DATA = os.path.join(os.path.dirname(__file__), "data")
 
@@ -71,8 +72,7 @@ def test_sarif_validates_against_the_schema(case, sarif_validator):
     run = log["runs"][0]
     assert log["version"] == "2.1.0"
     ids = [rule["id"] for rule in run["tool"]["driver"]["rules"]]
-    assert len(ids) == 63 and ids == sorted(ids)
-    assert ids.index("KVT-PARSE-000") == ids.index("KVT-OPER-004") + 1
+    assert ids == sorted([*catalogue(), "KVT-PARSE-000"])
 
 
 def test_sarif_uris_are_relative_to_the_source_root(hermetic_cwd):

@@ -1,6 +1,7 @@
 import json
 
 import kvtlint
+from conftest import category_counts
 
 PRE_IDS = [f"KVT-PRE-00{i}" for i in range(1, 9)]
 
@@ -40,18 +41,18 @@ def test_preamble_rules_need_a_tex_file():
     assert {rule: skipped.get(rule) for rule in PRE_IDS} == {rule: reason for rule in PRE_IDS}
     assert category(report, "preamble") == ("SKIPPED", 0, 0)
     # The house-style rules run on the R Markdown prose and the bibliography.
-    assert category(report, "house_style") == ("FAIL", 3, 2)
+    assert category(report, "house_style") == category_counts("house_style", failing=1)
     assert own_findings(report) == ["KVT-HOUSE-001"]
 
 
 def test_reviewer_report_counts_preamble_and_house_style():
     report = report_of([("paper.tex", MANUSCRIPT), ("refs.bib", BIB)])
-    assert category(report, "preamble") == ("FAIL", 8, 7)
-    assert category(report, "house_style") == ("FAIL", 3, 2)
+    assert category(report, "preamble") == category_counts("preamble", failing=1)
+    assert category(report, "house_style") == category_counts("house_style", failing=1)
     assert own_findings(report) == ["KVT-HOUSE-001", "KVT-PRE-002"]
 
     fixed = MANUSCRIPT.replace(r"\Keywords", r"\Address{Jane Doe}" + "\n" + r"\Keywords")
     fixed = fixed.replace("e.g. the", "e.g., the")
     report = report_of([("paper.tex", fixed), ("refs.bib", BIB)])
-    assert category(report, "preamble") == ("PASS", 8, 8)
-    assert category(report, "house_style") == ("PASS", 3, 3)
+    assert category(report, "preamble") == category_counts("preamble")
+    assert category(report, "house_style") == category_counts("house_style")

@@ -2,6 +2,7 @@
 import json
 
 import kvtlint
+from conftest import category_counts
 
 PAPER = (
     "\\documentclass[article]{kvt}\n\\begin{document}\n"
@@ -39,16 +40,15 @@ def test_reviewer_report_counts_naming_and_references():
     report = report_of([("paper.tex", PAPER), ("refs.bib", BIB)], mode="reviewer")
     naming = category(report, "naming")
     references = category(report, "references")
-    assert (naming["status"], naming["rules_applied"], naming["rules_passed"]) == ("FAIL", 2, 0)
+    assert (naming["status"], naming["rules_applied"], naming["rules_passed"]) == category_counts(
+        "naming", failing=2)
     # REFS-001, -003, -004 and -006 fire on smith05; -005 and -007 pass.
-    assert (references["status"], references["rules_applied"], references["rules_passed"]) == (
-        "FAIL",
-        6,
-        2,
-    )
+    assert (references["status"], references["rules_applied"], references["rules_passed"]) == category_counts(
+        "references", failing=4)
 
     clean = report_of([("paper.tex", "Plain text.\n"), ("refs.bib", BIB)], mode="reviewer")
-    assert (category(clean, "naming")["status"], category(clean, "naming")["rules_passed"]) == ("PASS", 2)
+    naming = category(clean, "naming")
+    assert (naming["status"], naming["rules_applied"], naming["rules_passed"]) == category_counts("naming")
     assert category(clean, "references")["status"] == "PASS"
 
 

@@ -4,6 +4,7 @@ import json
 import pytest
 
 import kvtlint
+from conftest import rules_in
 
 TEX = "\\documentclass[article]{kvt}\n\\begin{document}\nHello.\n\\end{document}\n"
 
@@ -145,7 +146,7 @@ def test_no_inputs_skips_every_category():
 def test_only_a_bib_runs_the_project_rules():
     report = json.loads(kvtlint.render([("refs.bib", "@misc{k, title={T}}")], output="json"))
     project = report["categories"][15]
-    assert (project["category_id"], project["status"], project["rules_applied"]) == ("project", "PASS", 2)
+    assert (project["category_id"], project["status"], project["rules_applied"]) == ("project", "PASS", rules_in("project"))
     for skipped in report["skipped_rules"]:
         assert skipped["reason"] == "format mismatch (rule formats=['rnw', 'tex']; inputs=['bib'])"
 
@@ -154,7 +155,7 @@ def test_many_files_and_large_input():
     files = [(f"part{i:04}.tex", f"Section {i}.\n") for i in range(3000)]
     files.append(("refs.bib", "@misc{k, title={T}}\n" * 2000))
     report = json.loads(kvtlint.render(files, output="json"))
-    assert report["categories"][15]["rules_applied"] == 2
+    assert report["categories"][15]["rules_applied"] == rules_in("project")
     big = "Some prose with $x^2$ and \\emph{words}. " * 150_000
     assert kvtlint.render([("big.tex", big)], output="json").startswith("{")
     assert kvtlint.render([("empty.tex", "")]) == kvtlint.render([("other.tex", "")])

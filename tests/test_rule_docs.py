@@ -194,7 +194,9 @@ def test_page_sections_agree_with_the_catalogue(page):
     assert confidence and confidence.group(1) == record["confidence"]
     for kind in record["formats"]:
         assert FORMAT_WORDS[kind] in skipped
-    page.fix_kind()
+    # The page's answer agrees with what the rule declares it can fix.
+    declared = json.loads(run("rules", "--format", "json", page.rule_id).stdout)["can_fix"]
+    assert (page.fix_kind() != "No") == declared, f"{page.path}: the Fix section against can_fix"
 
 
 @pytest.mark.parametrize("page", PAGES, ids=lambda p: p.rule_id)

@@ -3,7 +3,7 @@ import json
 
 import kvtlint
 
-from conftest import fixture_text
+from conftest import category_counts, fixture_text
 
 STRUCT_IDS = ["KVT-STRUCT-00%d" % n for n in range(1, 7)]
 
@@ -56,7 +56,7 @@ def test_rmd_only_submission_counts_the_rules_as_passed_without_running_them():
     report = report_of([("paper.Rmd", RMD)])
     assert struct_findings(report) == []
     category = structure(report)
-    assert (category["status"], category["rules_applied"], category["rules_passed"]) == ("PASS", 6, 6)
+    assert (category["status"], category["rules_applied"], category["rules_passed"]) == category_counts("structure")
     assert not [s for s in report["skipped_rules"] if s["rule_id"] in STRUCT_IDS]
 
 
@@ -71,17 +71,19 @@ def test_rmd_paragraphs_are_not_read_beside_a_tex_file():
 
 def test_reviewer_report_counts_applied_and_passed_rules():
     category = structure(report_of([("paper.tex", CLEAN_TEX)]))
-    assert (category["status"], category["rules_applied"], category["rules_passed"]) == ("PASS", 6, 6)
+    assert (category["status"], category["rules_applied"], category["rules_passed"]) == category_counts("structure")
 
     # The family fixture has no appendix: four rules fail, the two appendix rules pass.
     report = report_of([("structure.tex", fixture_text("rules/structure.tex"))])
     category = structure(report)
-    assert (category["status"], category["rules_applied"], category["rules_passed"]) == ("FAIL", 6, 2)
+    assert (category["status"], category["rules_applied"], category["rules_passed"]) == category_counts(
+        "structure", failing=4)
     assert sorted({f[1] for f in struct_findings(report)}) == [STRUCT_IDS[i] for i in (0, 1, 3, 4)]
 
     # Ignored rules are neither applied nor passed.
     report = report_of([("paper.tex", CLEAN_TEX)], ignore_rules=",".join(STRUCT_IDS[:2]))
-    assert (structure(report)["rules_applied"], structure(report)["rules_passed"]) == (4, 4)
+    assert (structure(report)["status"], structure(report)["rules_applied"], structure(report)["rules_passed"]) == (
+        category_counts("structure", not_run=2))
 
 
 

@@ -10,7 +10,9 @@
 namespace kvt {
 namespace {
 
-TEST(Catalogue, SixtyTwoRulesInIdOrder) {
+// The number of records is the rule set's size itself (scripts/new_rule.py
+// counts a new record in here); every other count follows from the table.
+TEST(Catalogue, RecordsInIdOrder) {
   const auto rules = catalogue();
   ASSERT_EQ(rules.size(), 62u);
   for (std::size_t i = 1; i < rules.size(); ++i)

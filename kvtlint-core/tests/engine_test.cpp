@@ -82,14 +82,14 @@ constexpr char kCap001[] = "KVT-CAP-001";
 constexpr char kNotInCatalogue[] = "KVT-NOPE-001";
 
 const RuleRow kRows[] = {
-    {kPre001, RuleScope::TexFileRequired, tex_rule<kPre001>},
-    {kOper003, RuleScope::TexFileRequired, tex_rule<kOper003>},
-    {kStruct001, RuleScope::TexFile, tex_rule<kStruct001>},
-    {kMarkup001, RuleScope::TexFragment, tex_rule<kMarkup001>},
-    {kXref002, RuleScope::TexFragment, tex_rule<kXref002>},
-    {kNotInCatalogue, RuleScope::TexFragment, tex_rule<kNotInCatalogue>},
-    {kBibtex002, bib_rule<kBibtex002>},
-    {kCap001, cross_rule<kCap001>},
+    {kPre001, RuleScope::TexFileRequired, tex_rule<kPre001>, Fixes::No},
+    {kOper003, RuleScope::TexFileRequired, tex_rule<kOper003>, Fixes::No},
+    {kStruct001, RuleScope::TexFile, tex_rule<kStruct001>, Fixes::No},
+    {kMarkup001, RuleScope::TexFragment, tex_rule<kMarkup001>, Fixes::No},
+    {kXref002, RuleScope::TexFragment, tex_rule<kXref002>, Fixes::No},
+    {kNotInCatalogue, RuleScope::TexFragment, tex_rule<kNotInCatalogue>, Fixes::No},
+    {kBibtex002, bib_rule<kBibtex002>, Fixes::No},
+    {kCap001, cross_rule<kCap001>, Fixes::No},
 };
 
 std::vector<engine::OrderedRule> rules() {

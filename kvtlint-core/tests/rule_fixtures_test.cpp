@@ -20,17 +20,25 @@
 // Every fixture must also converge under its fixes: applying all of them
 // (non-overlapping, from the end, file by file) and linting again leaves
 // exactly the findings that had no fix.
+//
+// And the fixtures keep each rule's fix declaration (`Fixes::Yes`/`Fixes::No`
+// in its row) honest: no finding carries a fix its rule does not declare, and
+// every rule that declares fixes has a finding with a fix somewhere in them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "base/text.hpp"
 #include "catalogue/catalogue.hpp"
 #include "engine/engine.hpp"
+#include "engine/registry.hpp"
+#include "rules/support/rule_helpers.hpp"
 
 namespace kvt {
 namespace {
@@ -313,6 +321,88 @@ TEST_P(RuleFixture, FixesConverge) {
   for (const std::string& text : fixed_texts)
     shown += text + "\n----\n";
   EXPECT_EQ(after, allowed) << submission.name << " after fixes:\n" << shown;
+}
+
+// Where the findings of the fixtures and the fix declarations of `rows`
+// disagree, one line per rule: a rule whose findings carry fixes it does not
+// declare (its first such finding named), and a rule that declares fixes
+// without any finding carrying one. Empty when they agree.
+std::vector<std::string> fix_declaration_problems(RuleTable rows,
+                                                  const std::vector<Violation>& findings) {
+  std::map<std::string_view, Fixes> declared;
+  for (const RuleRow& row : rows)
+    declared.emplace(row.rule_id, row.fixes);
+  std::map<std::string, const Violation*> first_fixed;  // by rule id
+  for (const Violation& v : findings)
+    if (v.fix) first_fixed.emplace(v.rule_id, &v);
+  std::vector<std::string> problems;
+  for (const auto& [rule_id, v] : first_fixed) {
+    const auto it = declared.find(rule_id);
+    if (it != declared.end() && it->second == Fixes::Yes) continue;
+    problems.push_back(rule_id + ": " + describe_in(*v) +
+                       " carries a fix, but the rule's row does not declare fixes: "
+                       "write Fixes::Yes in its row, or build the finding without a fix");
+  }
+  for (const auto& [rule_id, fixes] : declared) {
+    if (fixes == Fixes::Yes && !first_fixed.count(std::string(rule_id)))
+      problems.push_back(std::string(rule_id) +
+                         ": its row declares Fixes::Yes, but no fixture finding of it carries a "
+                         "fix: add a fixture line whose finding is fixed, or declare Fixes::No");
+  }
+  return problems;
+}
+
+TEST(RuleFixtures, FixesAreTheOnesTheRulesDeclare) {
+  std::vector<Violation> findings;
+  for (const fs::path& path : fixture_paths()) {
+    const Submission submission = load_submission(path);
+    std::vector<Violation> found = lint_submission(submission, original_texts(submission));
+    std::move(found.begin(), found.end(), std::back_inserter(findings));
+  }
+  for (const std::string& problem : fix_declaration_problems(registered_rules(), findings))
+    ADD_FAILURE() << problem;
+}
+
+// Stand-ins under a real catalogue id: one rule that fixes every finding and
+// one that never fixes, each declared either way.
+std::vector<Violation> stand_in_fixing(const TexInput& input) {
+  return {tex_violation_with_fix(input.path, input.line_index(), 0, "KVT-TYPO-001", "stand-in",
+                                 Fix{"X", "stand-in fix", 0, 1})};
+}
+std::vector<Violation> stand_in_reporting(const TexInput& input) {
+  return {tex_violation(input.path, input.line_index(), 0, "KVT-TYPO-001", "stand-in")};
+}
+
+TEST(RuleFixtures, FixDeclarationsAreChecked) {
+  struct Case {
+    TexRuleFn rule;
+    Fixes declared;
+    std::string problem;  // what the check says, in part; empty: nothing
+  };
+  const Case cases[] = {
+      {stand_in_fixing, Fixes::No,
+       "KVT-TYPO-001: paper.tex: KVT-TYPO-001 1:1 carries a fix, but the rule's row does not "
+       "declare fixes"},
+      {stand_in_reporting, Fixes::Yes,
+       "KVT-TYPO-001: its row declares Fixes::Yes, but no fixture finding of it carries a fix"},
+      {stand_in_fixing, Fixes::Yes, ""},
+      {stand_in_reporting, Fixes::No, ""},
+  };
+  for (const Case& c : cases) {
+    const RuleRow rows[] = {{"KVT-TYPO-001", RuleScope::TexFragment, c.rule, c.declared}};
+    const engine::OrderedRule ordered[] = {{rows[0].rule_id, &rows[0]}};
+    auto parsed = ParsedDocument::from_sources({{"paper.tex", "Some text.\n"}});
+    const ComplianceReport report = engine::run_with_rules(
+        ToolConfig{}, std::get<ParsedDocument>(parsed), ordered, nullptr, nullptr);
+    ASSERT_EQ(report.violations.size(), 1u);
+    const std::vector<std::string> problems = fix_declaration_problems(rows, report.violations);
+    if (c.problem.empty()) {
+      EXPECT_TRUE(problems.empty()) << problems.front();
+    } else {
+      ASSERT_EQ(problems.size(), 1u);
+      EXPECT_TRUE(problems[0].starts_with(c.problem)) << problems[0];
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RuleFixture, testing::ValuesIn(fixture_paths()),

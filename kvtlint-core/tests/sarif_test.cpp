@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -104,17 +105,16 @@ TEST(SarifResult, InsertionAndReversedFixSpansDeleteNothing) {
 }
 
 TEST(SarifRules, DescriptorsCoverTheCatalogueInIdOrder) {
+  // Every catalogue rule and the parse-problem id, sorted together by id.
   const json rules = catalogue_rules();
-  ASSERT_EQ(rules.size(), 63u);
-  std::size_t parse_at = 0;
-  for (std::size_t i = 0; i < rules.size(); ++i) {
-    if (rules[i]["id"] == "KVT-PARSE-000") parse_at = i;
-    if (i > 0) {
-      EXPECT_LT(rules[i - 1]["id"].get<std::string>(), rules[i]["id"].get<std::string>());
-    }
-  }
-  EXPECT_EQ(rules[parse_at - 1]["id"], "KVT-OPER-004");
-  EXPECT_EQ(rules[parse_at + 1]["id"], "KVT-PRE-001");
+  std::vector<std::string> expected{std::string(kParseRuleId)};
+  for (const RuleMeta& rule : catalogue())
+    expected.emplace_back(rule.id);
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> ids;
+  for (const json& rule : rules)
+    ids.push_back(rule["id"].get<std::string>());
+  EXPECT_EQ(ids, expected);
 
   const json markup = rule_descriptor(*lookup("KVT-MARKUP-004"));
   EXPECT_EQ(markup["shortDescription"]["text"],

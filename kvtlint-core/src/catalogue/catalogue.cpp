@@ -15,6 +15,14 @@ namespace kvt {
 namespace {
 
 #define KVT_SUBMISSIONS_URL "https://www.ordinal-kinetics.org/about/submissions"
+// A field of a new record still to be written (scripts/new_rule.py puts one in
+// each field it cannot know): the build stops here with `what`, which names the
+// record and the field, until the placeholder is replaced by the text.
+#define KVT_FILL_IN(what)       \
+  ([]() -> std::string_view {   \
+    static_assert(false, what); \
+    return {};                  \
+  }())
 
 constexpr RuleMeta kRules[] = {
     {KVT_SUBMISSIONS_URL "#abbreviations",
@@ -752,6 +760,7 @@ constexpr RuleMeta kRules[] = {
      Severity::Info},
 };
 
+#undef KVT_FILL_IN
 #undef KVT_SUBMISSIONS_URL
 
 constexpr RecallEntry kRecallById[] = {

@@ -41,7 +41,7 @@ struct RecallEntry {
   std::uint32_t fn;
 };
 
-// All 62 records, sorted by id.
+// Every record, sorted by id.
 std::span<const RuleMeta> catalogue();
 // Exact, case-sensitive lookup; nullptr when the id is not a catalogue rule.
 const RuleMeta* lookup(std::string_view id);

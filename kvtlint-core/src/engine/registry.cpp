@@ -34,6 +34,13 @@ std::span<const RuleRow> registered_rules() {
   return *kRows;
 }
 
+bool rule_declares_fix(std::string_view id) {
+  for (const RuleRow& row : registered_rules()) {
+    if (row.rule_id == id) return row.fixes == Fixes::Yes;
+  }
+  return false;
+}
+
 std::span<const std::string_view> rules_not_built_yet() {
   return {};
 }

@@ -1,7 +1,8 @@
 // What a rule is: a pure function from one kind of input to findings, declared
-// once by a row that gives its id, its scope and its function. Each family's
-// header exports only its table of rows; the engine selects and runs rows by
-// scope (engine/registry.cpp lists the families in registry order).
+// once by a row that gives its id, its scope, its function and whether it can
+// fix. Each family's header exports only its table of rows; the engine selects
+// and runs rows by scope (engine/registry.cpp lists the families in registry
+// order).
 #pragma once
 
 #include <cstdint>
@@ -55,20 +56,28 @@ struct SubmissionInput {
   std::uint32_t code_width;
 };
 
+// Whether a rule attaches a machine-applicable fix to (some of) its findings.
+// The row is the one place this is said: `kvt-lint rules ID` reads it through
+// rule_declares_fix(), and the fixture harness fails when a finding carries a
+// fix its row does not declare, or when a row declares fixes and no fixture
+// finding of the rule carries one.
+enum class Fixes : std::uint8_t { No, Yes };
+
 using TexRuleFn = std::vector<Violation> (*)(const TexInput&);
 using BibRuleFn = std::vector<Violation> (*)(const BibInput&);
 using SubmissionRuleFn = std::vector<Violation> (*)(const SubmissionInput&);
 
 struct RuleRow {
-  constexpr RuleRow(std::string_view id, RuleScope s, TexRuleFn fn)
-      : rule_id(id), scope(s), tex(fn) {}
-  constexpr RuleRow(std::string_view id, BibRuleFn fn)
-      : rule_id(id), scope(RuleScope::BibLibrary), bib(fn) {}
-  constexpr RuleRow(std::string_view id, SubmissionRuleFn fn)
-      : rule_id(id), scope(RuleScope::AllTexDocuments), submission(fn) {}
+  constexpr RuleRow(std::string_view id, RuleScope s, TexRuleFn fn, Fixes f)
+      : rule_id(id), scope(s), fixes(f), tex(fn) {}
+  constexpr RuleRow(std::string_view id, BibRuleFn fn, Fixes f)
+      : rule_id(id), scope(RuleScope::BibLibrary), fixes(f), bib(fn) {}
+  constexpr RuleRow(std::string_view id, SubmissionRuleFn fn, Fixes f)
+      : rule_id(id), scope(RuleScope::AllTexDocuments), fixes(f), submission(fn) {}
 
   std::string_view rule_id;
   RuleScope scope;
+  Fixes fixes;
   TexRuleFn tex = nullptr;
   BibRuleFn bib = nullptr;
   SubmissionRuleFn submission = nullptr;

@@ -5,7 +5,7 @@ namespace kvt {
 
 RuleTable abbreviations_rules() {
   static constexpr RuleRow kRows[] = {
-      {"KVT-ABBR-001", RuleScope::TexFragment, check_abbr_001},
+      {"KVT-ABBR-001", RuleScope::TexFragment, check_abbr_001, Fixes::Yes},
   };
   return kRows;
 }

@@ -5,9 +5,11 @@ namespace kvt {
 
 RuleTable bibtex_entries_rules() {
   static constexpr RuleRow kRows[] = {
-      {"KVT-BIBTEX-001", check_bibtex_001}, {"KVT-BIBTEX-002", check_bibtex_002},
-      {"KVT-BIBTEX-003", check_bibtex_003}, {"KVT-BIBTEX-004", check_bibtex_004},
-      {"KVT-BIBTEX-005", check_bibtex_005},
+      {"KVT-BIBTEX-001", check_bibtex_001, Fixes::No},
+      {"KVT-BIBTEX-002", check_bibtex_002, Fixes::No},
+      {"KVT-BIBTEX-003", check_bibtex_003, Fixes::No},
+      {"KVT-BIBTEX-004", check_bibtex_004, Fixes::No},
+      {"KVT-BIBTEX-005", check_bibtex_005, Fixes::No},
   };
   return kRows;
 }

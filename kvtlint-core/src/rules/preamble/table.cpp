@@ -5,14 +5,14 @@ namespace kvt {
 
 RuleTable preamble_rules() {
   static constexpr RuleRow kRows[] = {
-      {"KVT-PRE-001", RuleScope::TexFileRequired, check_pre_001},
-      {"KVT-PRE-002", RuleScope::TexFileRequired, check_pre_002},
-      {"KVT-PRE-003", RuleScope::TexFileRequired, check_pre_003},
-      {"KVT-PRE-004", RuleScope::TexFileRequired, check_pre_004},
-      {"KVT-PRE-005", RuleScope::TexFileRequired, check_pre_005},
-      {"KVT-PRE-006", RuleScope::TexFileRequired, check_pre_006},
-      {"KVT-PRE-007", RuleScope::TexFileRequired, check_pre_007},
-      {"KVT-PRE-008", RuleScope::TexFileRequired, check_pre_008},
+      {"KVT-PRE-001", RuleScope::TexFileRequired, check_pre_001, Fixes::No},
+      {"KVT-PRE-002", RuleScope::TexFileRequired, check_pre_002, Fixes::No},
+      {"KVT-PRE-003", RuleScope::TexFileRequired, check_pre_003, Fixes::Yes},
+      {"KVT-PRE-004", RuleScope::TexFileRequired, check_pre_004, Fixes::No},
+      {"KVT-PRE-005", RuleScope::TexFileRequired, check_pre_005, Fixes::No},
+      {"KVT-PRE-006", RuleScope::TexFileRequired, check_pre_006, Fixes::Yes},
+      {"KVT-PRE-007", RuleScope::TexFileRequired, check_pre_007, Fixes::Yes},
+      {"KVT-PRE-008", RuleScope::TexFileRequired, check_pre_008, Fixes::Yes},
   };
   return kRows;
 }
