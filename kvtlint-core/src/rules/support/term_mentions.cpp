@@ -1,0 +1,82 @@
+#include "rules/support/term_mentions.hpp"
+
+#include <string_view>
+
+#include "base/text.hpp"
+
+namespace kvt {
+
+namespace {
+
+bool is_blank(char32_t c) {
+  return c == U'~' || is_unicode_whitespace(c);
+}
+
+// chars[at..] starts with the ASCII text `word`.
+bool starts_with_at(CharView chars, std::size_t at, std::string_view word) {
+  if (at + word.size() > chars.size()) return false;
+  for (std::size_t k = 0; k < word.size(); ++k)
+    if (chars[at + k] != static_cast<char32_t>(word[k])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool TermMentions::is_mention(SiteId site, std::size_t start, std::size_t end) {
+  return whole_word(start, end) && !in_address(start, end) && !in_link_target(site);
+}
+
+bool TermMentions::whole_word(std::size_t start, std::size_t end) const {
+  const CharView chars = facts_.tex().chars;
+  if (start > 0 && start <= chars.size() && is_unicode_alnum(chars[start - 1])) return false;
+  if (end < chars.size() && is_unicode_alnum(chars[end])) return false;
+  return true;
+}
+
+bool TermMentions::in_address(std::size_t start, std::size_t end) {
+  const CharView chars = facts_.tex().chars;
+  end = std::min(end, chars.size());
+  if (start >= run_start_ && end <= run_end_ && run_end_ > run_start_) return run_is_address_;
+  std::size_t left = start;
+  while (left > 0 && !is_blank(chars[left - 1]))
+    --left;
+  std::size_t right = end;
+  while (right < chars.size() && !is_blank(chars[right]))
+    ++right;
+  run_start_ = left;
+  run_end_ = right;
+  run_is_address_ = false;
+  for (std::size_t i = left; i < right && !run_is_address_; ++i) {
+    run_is_address_ = chars[i] == U'@' || (chars[i] == U':' && starts_with_at(chars, i, "://")) ||
+                      (chars[i] == U'w' && starts_with_at(chars, i, "www."));
+  }
+  return run_is_address_;
+}
+
+bool TermMentions::in_link_target(SiteId site) {
+  if (link_site_ == site) return link_target_;
+  link_site_ = site;
+  link_target_ = false;
+  const CharView chars = facts_.tex().chars;
+  std::uint32_t inner = facts_.site(site).frame;
+  while (inner != kNoSite) {
+    const std::uint32_t outer = facts_.frame_parent(inner);
+    if (outer == kNoSite) break;
+    const Node& group = facts_.frame_node(inner);
+    const Node& macro = facts_.frame_node(outer);
+    if (group.is_group() && !group.bracketed() && macro.is_macro("href")) {
+      // The first brace group after \href: only blanks between them.
+      bool first = group.pos >= macro.pos + 5;
+      for (std::size_t k = macro.pos + 5; first && k < group.pos && k < chars.size(); ++k)
+        first = is_unicode_whitespace(chars[k]);
+      if (first) {
+        link_target_ = true;
+        break;
+      }
+    }
+    inner = outer;
+  }
+  return link_target_;
+}
+
+}  // namespace kvt
