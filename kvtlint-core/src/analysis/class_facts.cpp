@@ -5,6 +5,7 @@
 
 #include "analysis/submission_facts.hpp"
 #include "base/text.hpp"
+#include "intake/tex/prose.hpp"
 
 namespace kvt {
 
@@ -99,6 +100,31 @@ const Node* defined_control_word(const Site& site) {
   return nullptr;
 }
 
+// Where the definition at `site` ends: with its arguments when the parser
+// read them (\newcommand{\x}[1]{...}), else at the first brace group beside
+// it that is not the defined name alone (\def\x#1{...}, \DeclareRobustCommand{\x}{...}).
+std::size_t definition_end(const Site& site) {
+  const Node& macro = *site.node();
+  const bool has_args = std::any_of(macro.args.begin(), macro.args.end(),
+                                    [](const auto& slot) { return slot.has_value(); });
+  // \let and \NewCommandCopy copy a meaning: they have no body.
+  if (has_args || macro.name() == "let" || macro.name() == "NewCommandCopy") return macro.end();
+  bool named = false;  // the defined name has been passed
+  for (std::size_t k = 1; k <= 6; ++k) {
+    const Node* next = site.siblings[site.index + k];
+    if (next == nullptr) break;
+    if (next->is_macro()) named = true;
+    if (!next->is_group() || next->bracketed()) continue;
+    const bool name_alone = next->children.size() == 1 && next->children.front().is_macro();
+    if (!named && name_alone) {
+      named = true;
+      continue;
+    }
+    return std::max(macro.end(), next->end());
+  }
+  return macro.end();
+}
+
 void add_definitions(const DocumentFacts& facts, StringSet& defined) {
   for (const std::string_view definer : DEFINING_MACROS) {
     for (const SiteId id : facts.macros(definer)) {
@@ -149,6 +175,62 @@ std::optional<ClassRecord> class_and_options(const DocumentFacts& facts) {
     }
   }
   return record;
+}
+
+std::vector<MacroDefinition> macro_definitions(const DocumentFacts& facts) {
+  std::vector<MacroDefinition> out;
+  for (const std::string_view definer : DEFINING_MACROS) {
+    for (const SiteId id : facts.macros(definer)) {
+      const Site& site = facts.site(id);
+      const Node* word = defined_control_word(site);
+      out.push_back({word != nullptr ? word->name() : std::string_view(), site.node()->pos,
+                     definition_end(site)});
+    }
+  }
+  std::sort(out.begin(), out.end(),
+            [](const MacroDefinition& a, const MacroDefinition& b) { return a.start < b.start; });
+  return out;
+}
+
+StringSet title_and_code_macros(const DocumentFacts& facts) {
+  static constexpr std::array<std::string_view, 6> kCodeMacros = {"code",      "texttt", "verb",
+                                                                  "lstinline", "url",    "path"};
+  const auto is_title_or_code = [](std::string_view name) {
+    return is_sectioning_macro(name) || in_list(kCodeMacros, name);
+  };
+  StringSet out;
+  for (const SiteId id : facts.macros("let")) {
+    const Site& site = facts.site(id);
+    const Node* word = defined_control_word(site);
+    if (word == nullptr) continue;
+    // \let\x=\y or \let\x\y: the meaning is the next control word.
+    for (std::size_t k = 1; k <= 4; ++k) {
+      const Node* next = site.siblings[site.index + k];
+      if (next == nullptr) break;
+      if (next == word || !next->is_macro()) continue;
+      if (is_title_or_code(next->name())) out.emplace(word->name());
+      break;
+    }
+  }
+  const std::vector<MacroDefinition> definitions = macro_definitions(facts);
+  if (definitions.empty()) return out;
+  const auto calls_inside = [&](std::string_view name, const MacroDefinition& definition) {
+    const std::span<const SiteId> ids = facts.macros(name);
+    const auto it = std::lower_bound(
+        ids.begin(), ids.end(), definition.start,
+        [&](SiteId id, std::size_t pos) { return facts.site(id).node()->pos < pos; });
+    return it != ids.end() && facts.site(*it).node()->pos < definition.end;
+  };
+  for (const MacroDefinition& definition : definitions) {
+    if (definition.name.empty()) continue;
+    bool found = false;
+    for (const std::string_view name : sectioning_macro_names())
+      found = found || calls_inside(name, definition);
+    for (const std::string_view name : kCodeMacros)
+      found = found || calls_inside(name, definition);
+    if (found) out.emplace(definition.name);
+  }
+  return out;
 }
 
 bool is_journal_class_macro(std::string_view name) {

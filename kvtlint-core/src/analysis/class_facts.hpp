@@ -51,6 +51,24 @@ struct ClassFacts {
   bool provides(std::string_view name, bool in_rmd) const;
 };
 
+// One macro definition of a document: the control word it defines (empty
+// when it cannot be read) and its characters, from the defining macro to the
+// end of its body.
+struct MacroDefinition {
+  std::string_view name;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+// Every definition (\newcommand, \def, \DeclareRobustCommand, ...) of the
+// document, ordered by start.
+std::vector<MacroDefinition> macro_definitions(const DocumentFacts& facts);
+
+// The document's own macros whose arguments are no prose: those defined as a
+// sectioning command (\let\mysection=\subsubsection, or a definition whose
+// body calls one), whose arguments are titles, and those defined around code
+// (\newcommand{\class}[1]{`\code{#1}'}), whose arguments are code.
+StringSet title_and_code_macros(const DocumentFacts& facts);
+
 struct TexDocument;
 ClassFacts build_class_facts(std::span<const TexDocument> tex_files,
                              std::span<const TexDocument> rmd_fragments,

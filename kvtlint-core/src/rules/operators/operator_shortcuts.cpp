@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "analysis/class_facts.hpp"
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "intake/tex/extract.hpp"
@@ -250,63 +251,19 @@ void collect_prob_aliases(const DocumentFacts& facts, std::size_t document,
   }
 }
 
-namespace {
-
-// Macros whose last group is the body of a definition.
-constexpr std::array<std::string_view, 12> BODY_DEFINING_MACROS = {"def",
-                                                                   "gdef",
-                                                                   "edef",
-                                                                   "xdef",
-                                                                   "newcommand",
-                                                                   "renewcommand",
-                                                                   "providecommand",
-                                                                   "DeclareRobustCommand",
-                                                                   "NewDocumentCommand",
-                                                                   "RenewDocumentCommand",
-                                                                   "ProvideDocumentCommand",
-                                                                   "DeclareMathOperator"};
-
-// The spans of definitions, from the defining macro to the end of its body,
-// in document order: what a shortcut's own definition holds is what the
-// shortcut stands for (\newcommand{\VAR}{\mathsf{VAR}}), never a finding.
-std::vector<std::pair<std::size_t, std::size_t>> definition_spans(const DocumentFacts& facts) {
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  for (const std::string_view name : BODY_DEFINING_MACROS) {
-    for (const SiteId id : facts.macros(name)) {
-      const Site& site = facts.site(id);
-      const Node& macro = *site.node();
-      std::size_t end = macro.end();
-      // A body the parser left beside the macro (\def\x{...}).
-      const bool has_args = std::any_of(macro.args.begin(), macro.args.end(),
-                                        [](const auto& slot) { return slot.has_value(); });
-      for (std::size_t k = 1; !has_args && k <= 3; ++k) {
-        const Node* next = site.siblings[site.index + k];
-        if (next == nullptr) break;
-        if (next->is_group()) {
-          end = std::max(end, next->end());
-          break;
-        }
-      }
-      spans.emplace_back(macro.pos, end);
-    }
-  }
-  std::sort(spans.begin(), spans.end());
-  return spans;
-}
-
-}  // namespace
-
 std::vector<Violation> check_oper_004_fragment(const std::string& path, const DocumentFacts& facts,
                                                bool uses_prob, const ProbAliasMap& map) {
   std::vector<Violation> out;
-  const auto definitions = definition_spans(facts);
+  // What a shortcut's own definition holds is what the shortcut stands for
+  // (\newcommand{\VAR}{\mathsf{VAR}}), never a finding.
+  const std::vector<MacroDefinition> definitions = macro_definitions(facts);
   std::size_t next_definition = 0;
   std::size_t definition_end = 0;  // end of the definitions begun so far
   for (const Site& site : facts.sites()) {
     if (!site.in_math) continue;
     const std::size_t pos = site.node()->pos;
-    while (next_definition < definitions.size() && definitions[next_definition].first <= pos)
-      definition_end = std::max(definition_end, definitions[next_definition++].second);
+    while (next_definition < definitions.size() && definitions[next_definition].start <= pos)
+      definition_end = std::max(definition_end, definitions[next_definition++].end);
     if (pos < definition_end) continue;
     if (site.node()->is_macro()) {
       check_math_macro(path, facts, site, uses_prob, map, out);

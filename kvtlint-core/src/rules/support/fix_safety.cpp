@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.hpp"
 #include "rules/support/ascii_tokens.hpp"
 #include "rules/support/tex_common.hpp"
 
@@ -58,6 +59,41 @@ bool in_pdf_metadata(const DocumentFacts& facts, std::size_t pos) {
   return false;
 }
 
+// chars[start, end) lies in a run without blanks that holds "://", "www."
+// or "@": a URL or an e-mail address written in the text.
+bool in_address(CharView chars, std::size_t start, std::size_t end) {
+  const auto blank = [](char32_t c) { return c == U'~' || is_unicode_whitespace(c); };
+  std::size_t left = std::min(start, chars.size());
+  while (left > 0 && !blank(chars[left - 1]))
+    --left;
+  std::size_t right = std::min(std::max(end, left), chars.size());
+  while (right < chars.size() && !blank(chars[right]))
+    ++right;
+  const auto at = [&](std::size_t i, std::u32string_view word) {
+    if (i + word.size() > right) return false;
+    for (std::size_t k = 0; k < word.size(); ++k)
+      if (chars[i + k] != word[k]) return false;
+    return true;
+  };
+  for (std::size_t i = left; i < right; ++i)
+    if (chars[i] == U'@' || at(i, U"://") || at(i, U"www.")) return true;
+  return false;
+}
+
+// Inserting \`word` at `pos` could make a macro of the paper call itself: the
+// paper defines `word` itself and `pos` lies in the body of one of its
+// definitions (\code's own, or one \code calls, as in
+// \def\code{...\Rd@code} with \def\Rd@code#1{\texttt{#1}}).
+bool may_recurse(const DocumentFacts& facts, const ClassFacts& classes, std::string_view word,
+                 std::size_t pos) {
+  if (!classes.defined.contains(word)) return false;
+  for (const MacroDefinition& definition : macro_definitions(facts)) {
+    if (definition.start > pos) break;
+    if (pos < definition.end) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool fix_fits_document(const Fix& fix, const TexDocument& document,
@@ -68,15 +104,17 @@ bool fix_fits_document(const Fix& fix, const TexDocument& document,
   bool fits = true;
   const ClassFacts& classes = submission.class_facts();
   for_each_control_word(replacement, [&](std::string_view word) {
-    if (fits && !classes.provides(word, document.from_rmd) && !holds_control_word(replaced, word))
-      fits = false;
+    if (!fits || holds_control_word(replaced, word)) return;
+    fits = classes.provides(word, document.from_rmd) &&
+           !may_recurse(*document.facts, classes, word, fix.start);
   });
   if (!fits) return false;
   if (document.from_rmd && std::count(replacement.begin(), replacement.end(), '~') >
                                std::count(replaced.begin(), replaced.end(), '~'))
     return false;
+  // Markup written into PDF metadata, a URL or an address is text there.
   if (markup_chars(replacement) > markup_chars(replaced) &&
-      in_pdf_metadata(*document.facts, fix.start))
+      (in_pdf_metadata(*document.facts, fix.start) || in_address(tex.chars, fix.start, fix.end)))
     return false;
   return true;
 }

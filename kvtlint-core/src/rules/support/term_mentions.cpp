@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "analysis/class_facts.hpp"
 #include "base/text.hpp"
 
 namespace kvt {
@@ -23,7 +24,29 @@ bool starts_with_at(CharView chars, std::size_t at, std::string_view word) {
 }  // namespace
 
 bool TermMentions::is_mention(SiteId site, std::size_t start, std::size_t end) {
-  return whole_word(start, end) && !in_address(start, end) && !in_link_target(site);
+  return whole_word(start, end) && !in_address(start, end) && !in_link_target(site) &&
+         !in_own_title_or_code(site, start);
+}
+
+bool TermMentions::in_own_title_or_code(SiteId site, std::size_t start) {
+  if (!own_macro_ancestor_) {
+    own_macros_ = title_and_code_macros(facts_);
+    own_macro_ancestor_.emplace(facts_, IsOwnMacro{&own_macros_});
+  }
+  if (own_macros_.empty()) return false;
+  if (own_macro_ancestor_->holds(site)) return true;
+  // The parser knows no optional argument of the paper's own macros: their
+  // "[short title]" is the text right after them, up to its ']'.
+  const Site& at = facts_.site(site);
+  const Node* before = at.index > 0 ? at.siblings[at.index - 1] : nullptr;
+  const Node& node = *at.node();
+  if (before == nullptr || !before->is_macro() || !own_macros_.contains(before->name()) ||
+      !node.text().starts_with('['))
+    return false;
+  const CharView chars = facts_.tex().chars;
+  for (std::size_t i = node.pos + 1; i < start && i < chars.size(); ++i)
+    if (chars[i] == U']') return false;
+  return true;
 }
 
 bool TermMentions::whole_word(std::size_t start, std::size_t end) const {
