@@ -59,6 +59,13 @@ std::optional<NounBefore> equation_noun_before(SlotView siblings, std::size_t in
   return noun_at_end(*before, before->text().size());
 }
 
+// The group ends in its own closing brace (an unclosed one runs to the end of
+// the text, its last child reaching its end).
+bool is_closed_group(CharView chars, const Node& group) {
+  if (group.len < 2 || group.end() > chars.size() || chars[group.end() - 1] != U'}') return false;
+  return group.children.empty() || group.children.back().end() < group.end();
+}
+
 // Eq./Eqs./Eqn. right before \ref{eq:a}.
 std::optional<Violation> abbreviated_equation_noun(const TexInput& input, const Node& ref,
                                                    const Node& prev) {
@@ -147,19 +154,30 @@ std::vector<Violation> check_xref_002(const TexInput& input) {
     const Node& eqref = *site.node();
     const std::string label = label_arg_text(eqref);
     if (label.empty() || label_has_non_equation_prefix(eqref)) continue;
+    std::string suggestion = fill_template(
+        "Replace '\\eqref{{label}}' with 'Equation~\\ref{{label}}' (capitalised, "
+        "non-breaking space; \\eqref renders as parenthesised which reviewers discourage).",
+        {{"label", label}});
+    // The fix rewrites the command word and keeps the argument as written;
+    // an argument left open (running to the end of the text) or a word
+    // glued to the command ("colu\eqref") gets no fix.
+    const Node* argument = first_group_arg(eqref);
+    const CharView chars = input.tex.chars;
+    if (argument == nullptr || !is_closed_group(chars, *argument) ||
+        (eqref.pos > 0 && is_unicode_alnum(chars[eqref.pos - 1]))) {
+      out.push_back(tex_violation(input.path, input.line_index(), eqref.pos, "KVT-XREF-002",
+                                  std::move(suggestion)));
+      continue;
+    }
     std::size_t start = eqref.pos;
-    std::string_view noun = "Equation";
+    std::string noun = "Equation";
     if (const auto word = equation_noun_before(site.siblings, site.index, nullptr, 0)) {
       start = word->start;
       if (word->plural) noun = "Equations";
     }
     out.push_back(tex_violation_with_fix(
-        input.path, input.line_index(), eqref.pos, "KVT-XREF-002",
-        fill_template("Replace '\\eqref{{label}}' with 'Equation~\\ref{{label}}' (capitalised, "
-                      "non-breaking space; \\eqref renders as parenthesised which reviewers "
-                      "discourage).",
-                      {{"label", label}}),
-        Fix{fill_template("{noun}~\\ref{{label}}", {{"noun", noun}, {"label", label}}),
+        input.path, input.line_index(), eqref.pos, "KVT-XREF-002", std::move(suggestion),
+        Fix{noun + "~\\ref" + utf8_slice(chars, eqref.pos + 6, eqref.end()),
             "replace \\eqref{} with Equation~\\ref{}", start, eqref.end()}));
   }
   return out;

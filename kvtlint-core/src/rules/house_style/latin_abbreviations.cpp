@@ -32,8 +32,8 @@ char32_t char_after_closing_braces(CharView chars, std::size_t pos) {
 //   see, e.g. the manual             -> see, e.g., the manual
 // A tie or control space after the abbreviation is another node, so "e.g.~"
 // counts as missing the comma too; a comma after the braces that close its
-// group ("\textit{i.e.}, so") is its comma. Before a colon or semicolon the
-// finding comes without a fix.
+// group ("\textit{i.e.}, so") is its comma. Before a colon, a semicolon or
+// closing punctuation ("(e.g.)") the finding comes without a fix.
 std::vector<Violation> check_house_001(const TexInput& input) {
   std::vector<Violation> out;
   const CharView chars = input.tex.chars;
@@ -50,9 +50,10 @@ std::vector<Violation> check_house_001(const TexInput& input) {
       const std::string_view match = text.substr(m.start, m.size());
       std::string suggestion =
           fill_template("Add a comma after {quoted_match}: '{match},'.", {{"match", match}});
-      // "e.g.,:" is no English: before a colon or semicolon the sentence
-      // wants rewording, not a comma.
-      if (next == U':' || next == U';') {
+      // "e.g.,:" and "(e.g.,)" are no English: before a colon, a semicolon or
+      // closing punctuation the sentence wants rewording, not a comma.
+      if (next == U':' || next == U';' || next == U')' || next == U']' || next == U'.' ||
+          next == U'?' || next == U'!') {
         out.push_back(tex_violation(input.path, input.line_index(), pos, "KVT-HOUSE-001",
                                     std::move(suggestion)));
         return true;

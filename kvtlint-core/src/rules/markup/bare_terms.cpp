@@ -164,6 +164,9 @@ class BareTermScan {
     if (!whole) {
       const std::string rest = ascii_lower(tok.substr(prefix.size() + 1));
       if (rest == "package" || rest == "packages" || rest == "squared") return std::nullopt;
+      // A letter after the hyphen makes a key chord or a label (C-c, C-x),
+      // not a word built on the name.
+      if (rest.size() == 1) return std::nullopt;
       return Hit{p, prefix, tok, true};
     }
     if (skipped(tok, s, e)) return std::nullopt;
@@ -309,6 +312,20 @@ class BareTermScan {
   bool definition_line_ = false;
 };
 
+// The site's text is all the argument of a \texttt (blanks aside), so
+// KVT-MARKUP-003 reports the \texttt itself.
+bool is_whole_texttt_argument(const DocumentFacts& facts, SiteId id) {
+  const Site& site = facts.site(id);
+  const std::uint32_t group = site.frame;
+  if (group == kNoSite || !facts.frame_node(group).is_group()) return false;
+  const std::uint32_t macro = facts.frame_parent(group);
+  if (macro == kNoSite || !facts.frame_node(macro).is_macro("texttt")) return false;
+  const Node& argument = facts.frame_node(group);
+  return std::all_of(argument.children.begin(), argument.children.end(), [&](const Node& child) {
+    return &child == site.node() || child.is_comment();
+  });
+}
+
 }  // namespace
 
 // Flags a language or package name written bare in running text, where the
@@ -318,7 +335,8 @@ class BareTermScan {
 // Initials (R. J. Smith), paths (R/utils.R), listing options (language=R),
 // eponyms (Student's t, C index), labels (panel C, groups A, B and C), table
 // cells, R\&D, macro definitions, pieces of longer words, URLs, e-mail
-// addresses and link targets are left alone.
+// addresses, link targets, key chords (C-c) and the whole argument of a
+// \texttt (KVT-MARKUP-003's) are left alone.
 std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& terms,
                                         std::string_view rule_id, std::string_view macro,
                                         bool skip_initials) {
@@ -332,6 +350,9 @@ std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& 
     const Site& site = input.facts.site(id);
     const Node& node = *site.node();
     const bool in_bib = (site.ancestor_classes & kBibliographyEnvironment) != 0;
+    // The whole argument of \texttt is KVT-MARKUP-003's: it rewrites the
+    // \texttt, and a second fix here would nest the markup (\pkg{\pkg{xts}}).
+    if (is_whole_texttt_argument(input.facts, id)) continue;
     BareTermScan scan(id, node, chars, line_index, terms, filter, mentions, skip_initials, in_bib);
     for_each_ascii_token(node.text(), continues_term_token, [&](Span m) {
       const auto hit = scan.token(m.start, m.end);

@@ -80,16 +80,61 @@ bool in_address(CharView chars, std::size_t start, std::size_t end) {
   return false;
 }
 
-// Inserting \`word` at `pos` could make a macro of the paper call itself: the
-// paper defines `word` itself and `pos` lies in the body of one of its
-// definitions (\code's own, or one \code calls, as in
-// \def\code{...\Rd@code} with \def\Rd@code#1{\texttt{#1}}).
-bool may_recurse(const DocumentFacts& facts, const ClassFacts& classes, std::string_view word,
-                 std::size_t pos) {
-  if (!classes.defined.contains(word)) return false;
+// `pos` lies in the body of one of the paper's macro definitions. A macro
+// inserted there may make the paper's macros call each other without end
+// (\def\Rd@code#1{\texttt{#1}} called by the paper's own \code), or meet
+// catcodes and expansion the fix cannot see: the definitions are the
+// paper's machinery, never rewritten.
+bool in_definition_body(const DocumentFacts& facts, std::size_t pos) {
   for (const MacroDefinition& definition : macro_definitions(facts)) {
     if (definition.start > pos) break;
     if (pos < definition.end) return true;
+  }
+  return false;
+}
+
+// The fix wraps text already wrapped the same way (\pkg{MASS} around MASS
+// inside \pkg{...}): applied again and again it would nest without end.
+bool wraps_again(CharView chars, const Fix& fix, std::string_view replaced) {
+  const std::string_view replacement = fix.replacement;
+  const std::size_t open = replacement.find('{');
+  if (!replacement.starts_with('\\') || open == std::string_view::npos ||
+      !replacement.ends_with('}') ||
+      replacement.substr(open + 1, replacement.size() - open - 2) != replaced)
+    return false;
+  const std::string_view head = replacement.substr(0, open + 1);  // "\pkg{"
+  if (fix.start < head.size() || fix.end >= chars.size() || chars[fix.end] != U'}') return false;
+  for (std::size_t k = 0; k < head.size(); ++k)
+    if (chars[fix.start - head.size() + k] != static_cast<char32_t>(head[k])) return false;
+  return true;
+}
+
+// Inline verbatim the parser reads as text: \lstinline!...!, \Verb|...|,
+// \mintinline{lang}{...}. What is inside prints as written.
+bool in_inline_verbatim(const DocumentFacts& facts, std::size_t pos) {
+  const CharView chars = facts.tex().chars;
+  for (const std::string_view name : {"lstinline", "Verb", "mintinline"}) {
+    for (const SiteId id : facts.macros(name)) {
+      const Node& macro = *facts.site(id).node();
+      if (macro.pos > pos) break;
+      std::size_t k = macro.pos + 1 + name.size();
+      if (name == "mintinline") {  // the language in braces first
+        while (k < chars.size() && chars[k] != U'}')
+          ++k;
+        ++k;
+      } else if (k < chars.size() && chars[k] == U'[') {  // options
+        while (k < chars.size() && chars[k] != U']')
+          ++k;
+        ++k;
+      }
+      if (k >= chars.size()) continue;
+      const char32_t open = chars[k];
+      const char32_t close = open == U'{' ? U'}' : open;
+      std::size_t end = k + 1;
+      while (end < chars.size() && chars[end] != close && chars[end] != U'\n')
+        ++end;
+      if (k < pos && pos <= end) return true;
+    }
   }
   return false;
 }
@@ -103,12 +148,17 @@ bool fix_fits_document(const Fix& fix, const TexDocument& document,
   const std::string_view replacement = fix.replacement;
   bool fits = true;
   const ClassFacts& classes = submission.class_facts();
+  bool inserts_macro = false;
   for_each_control_word(replacement, [&](std::string_view word) {
     if (!fits || holds_control_word(replaced, word)) return;
-    fits = classes.provides(word, document.from_rmd) &&
-           !may_recurse(*document.facts, classes, word, fix.start);
+    inserts_macro = true;
+    fits = classes.provides(word, document.from_rmd);
   });
   if (!fits) return false;
+  if (inserts_macro &&
+      (in_definition_body(*document.facts, fix.start) || wraps_again(tex.chars, fix, replaced)))
+    return false;
+  if (in_inline_verbatim(*document.facts, fix.start)) return false;
   if (document.from_rmd && std::count(replacement.begin(), replacement.end(), '~') >
                                std::count(replaced.begin(), replaced.end(), '~'))
     return false;

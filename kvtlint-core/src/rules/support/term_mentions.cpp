@@ -25,7 +25,7 @@ bool starts_with_at(CharView chars, std::size_t at, std::string_view word) {
 
 bool TermMentions::is_mention(SiteId site, std::size_t start, std::size_t end) {
   return whole_word(start, end) && !in_address(start, end) && !in_link_target(site) &&
-         !in_own_title_or_code(site, start);
+         !in_citation_key(site) && !in_own_title_or_code(site, start);
 }
 
 bool TermMentions::in_own_title_or_code(SiteId site, std::size_t start) {
@@ -74,6 +74,38 @@ bool TermMentions::in_address(std::size_t start, std::size_t end) {
                       (chars[i] == U'w' && starts_with_at(chars, i, "www."));
   }
   return run_is_address_;
+}
+
+bool TermMentions::in_citation_key(SiteId site) {
+  if (key_site_ == site) return citation_key_;
+  key_site_ = site;
+  citation_key_ = false;
+  const std::uint32_t frame = facts_.site(site).frame;
+  if (frame == kNoSite) return false;
+  const Node& group = facts_.frame_node(frame);
+  if (!group.is_group() || group.bracketed()) return false;
+  // Back from the group over blanks and one [label] to the macro's name.
+  const CharView chars = facts_.tex().chars;
+  std::size_t k = std::min<std::size_t>(group.pos, chars.size());
+  const auto skip_blanks = [&] {
+    while (k > 0 && is_unicode_whitespace(chars[k - 1]))
+      --k;
+  };
+  skip_blanks();
+  if (k > 0 && chars[k - 1] == U']') {
+    const std::size_t floor = k > 256 ? k - 256 : 0;
+    while (k > floor && chars[k - 1] != U'[')
+      --k;
+    if (k == floor) return false;
+    --k;
+    skip_blanks();
+  }
+  constexpr std::string_view kBibitem = "\\bibitem";
+  if (k < kBibitem.size()) return false;
+  for (std::size_t i = 0; i < kBibitem.size(); ++i)
+    if (chars[k - kBibitem.size() + i] != static_cast<char32_t>(kBibitem[i])) return false;
+  citation_key_ = true;
+  return true;
 }
 
 bool TermMentions::in_link_target(SiteId site) {

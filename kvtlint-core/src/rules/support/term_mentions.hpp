@@ -8,9 +8,10 @@
 //   after it;
 // - it is not part of a run without blanks (ties count as blanks) that holds
 //   "://", "www." or "@" (http://www.R-project.org, name@R-project.org);
-// - it is not inside the first argument of \href (the link target), nor in an
-//   argument of the paper's own sectioning or code macros (\let\mysection=
-//   \subsubsection, whose [short title] counts too; \newcommand{\class}[1]{`\code{#1}'}).
+// - it is not inside the first argument of \href (the link target) or the key
+//   of a \bibitem, nor in an argument of the paper's own sectioning or code
+//   macros (\let\mysection=\subsubsection, whose [short title] counts too;
+//   \newcommand{\class}[1]{`\code{#1}'}).
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,7 @@ class TermMentions {
   bool whole_word(std::size_t start, std::size_t end) const;
   bool in_address(std::size_t start, std::size_t end);
   bool in_link_target(SiteId site);
+  bool in_citation_key(SiteId site);
   bool in_own_title_or_code(SiteId site, std::size_t start);
 
   const DocumentFacts& facts_;
@@ -47,6 +49,9 @@ class TermMentions {
   // The last site asked about and whether it lies in a link target.
   std::optional<SiteId> link_site_;
   bool link_target_ = false;
+  // The same for the key of a \bibitem.
+  std::optional<SiteId> key_site_;
+  bool citation_key_ = false;
   // Built on first use: the names of the paper's own title and code macros,
   // and the answer for each ancestor frame.
   struct IsOwnMacro {
