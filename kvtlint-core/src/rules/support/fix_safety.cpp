@@ -1,8 +1,11 @@
 #include "rules/support/fix_safety.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/text.hpp"
 #include "rules/support/ascii_tokens.hpp"
@@ -80,13 +83,13 @@ bool in_address(CharView chars, std::size_t start, std::size_t end) {
   return false;
 }
 
-// `pos` lies in the body of one of the paper's macro definitions. A macro
-// inserted there may make the paper's macros call each other without end
-// (\def\Rd@code#1{\texttt{#1}} called by the paper's own \code), or meet
-// catcodes and expansion the fix cannot see: the definitions are the
+// `pos` lies in the body of one of the paper's macro definitions (ordered by
+// start). A macro inserted there may make the paper's macros call each other
+// without end (\def\Rd@code#1{\texttt{#1}} called by the paper's own \code),
+// or meet catcodes and expansion the fix cannot see: the definitions are the
 // paper's machinery, never rewritten.
-bool in_definition_body(const DocumentFacts& facts, std::size_t pos) {
-  for (const MacroDefinition& definition : macro_definitions(facts)) {
+bool in_definition_body(std::span<const MacroDefinition> definitions, std::size_t pos) {
+  for (const MacroDefinition& definition : definitions) {
     if (definition.start > pos) break;
     if (pos < definition.end) return true;
   }
@@ -139,10 +142,21 @@ bool in_inline_verbatim(const DocumentFacts& facts, std::size_t pos) {
   return false;
 }
 
-}  // namespace
+// What the checks read of one document, gathered once for all its fixes.
+struct DocumentContext {
+  const TexDocument& document;
+  const SubmissionFacts& submission;
+  std::optional<std::vector<MacroDefinition>> definitions;  // on first use
 
-bool fix_fits_document(const Fix& fix, const TexDocument& document,
-                       const SubmissionFacts& submission) {
+  std::span<const MacroDefinition> macro_definitions_once() {
+    if (!definitions) definitions = macro_definitions(*document.facts);
+    return *definitions;
+  }
+};
+
+bool fits(const Fix& fix, DocumentContext& context) {
+  const TexDocument& document = context.document;
+  const SubmissionFacts& submission = context.submission;
   const ParsedTex& tex = document.tex();
   const std::string replaced = utf8_slice(tex.chars, fix.start, fix.end);
   const std::string_view replacement = fix.replacement;
@@ -155,8 +169,8 @@ bool fix_fits_document(const Fix& fix, const TexDocument& document,
     fits = classes.provides(word, document.from_rmd);
   });
   if (!fits) return false;
-  if (inserts_macro &&
-      (in_definition_body(*document.facts, fix.start) || wraps_again(tex.chars, fix, replaced)))
+  if (inserts_macro && (in_definition_body(context.macro_definitions_once(), fix.start) ||
+                        wraps_again(tex.chars, fix, replaced)))
     return false;
   if (in_inline_verbatim(*document.facts, fix.start)) return false;
   if (document.from_rmd && std::count(replacement.begin(), replacement.end(), '~') >
@@ -169,10 +183,19 @@ bool fix_fits_document(const Fix& fix, const TexDocument& document,
   return true;
 }
 
+}  // namespace
+
+bool fix_fits_document(const Fix& fix, const TexDocument& document,
+                       const SubmissionFacts& submission) {
+  DocumentContext context{document, submission, std::nullopt};
+  return fits(fix, context);
+}
+
 void drop_unfit_fixes(std::vector<Violation>& findings, const TexDocument& document,
                       const SubmissionFacts& submission) {
+  DocumentContext context{document, submission, std::nullopt};
   for (Violation& finding : findings) {
-    if (finding.fix && !fix_fits_document(*finding.fix, document, submission)) finding.fix.reset();
+    if (finding.fix && !fits(*finding.fix, context)) finding.fix.reset();
   }
 }
 
