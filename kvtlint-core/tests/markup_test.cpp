@@ -480,17 +480,9 @@ TEST(Markup, OpenArgTrackerAgreesWithTheLinePatterns) {
   EXPECT_FALSE(in_open_code_macro(U"see \\code{x}", 13));
 }
 
-TEST(Markup, PlainTextAndMarkupOfTitles) {
+TEST(Markup, MarkupOfTitles) {
   const ParsedTex tex =
       parse_tex_source("A \\textbf{bold} \\label{l}\\index{i} \\'e $m$ %c\n{g} \\cite[p]{k} ~\\ss");
-  std::string plain;
-  collect_plain_text(tex.nodes, plain);
-  // Plain-text macros give nothing, not even their arguments (\'e loses its e);
-  // the group after \index, which takes no arguments, is ordinary text.
-  EXPECT_EQ(plain, "A bold i   g k ");
-  std::string limited;
-  collect_plain_text(tex.nodes, limited, 4);
-  EXPECT_EQ(limited, "A bol");  // stops one byte past the limit
   EXPECT_TRUE(mandatory_arg_contains_markup(tex.nodes));
   const ParsedTex plain_only = parse_tex_source("Caf\\'e \\& co \\label{x} \\ldots{}");
   EXPECT_FALSE(mandatory_arg_contains_markup(plain_only.nodes));

@@ -62,35 +62,23 @@ TEST(PreambleReading, MarkupAndPlainText) {
     const char* group;
     bool markup;
     const char* plain_text;  // group_plain_text
-    const char* projected;   // project_nodelist_to_plain
   };
   const Case cases[] = {
-      {"{Na\\\"ive methods}", false, "Naive methods", "Naive methods"},
-      {"{Jane Doe \\and John Smith}", false, "Jane Doe John Smith", "Jane Doe John Smith"},
-      {"{Jane Doe\\\\Univ\\ of X, 50\\% off}", false, "Jane DoeUnivof X, 50 off",
-       "Jane DoeUnivof X, 50 off"},
-      {"{Jane Doe \\And John Smith}", true, "Jane Doe John Smith", "Jane Doe John Smith"},
-      {"{The \\pkg{foo}   package}", true, "The foo   package", "The foo package"},
-      {"{Inference for $\\alpha$}", true, "Inference for", "Inference for \\alpha"},
-      {"{A -- B}", true, "A  B", "A B"},
-      {"{plain % a comment\n text}", false, "plain  text", "plain text"},
+      {"{Na\\\"ive methods}", false, "Naive methods"},
+      {"{Jane Doe \\and John Smith}", false, "Jane Doe John Smith"},
+      {"{Jane Doe\\\\Univ\\ of X, 50\\% off}", false, "Jane DoeUnivof X, 50 off"},
+      {"{Jane Doe \\And John Smith}", true, "Jane Doe John Smith"},
+      {"{The \\pkg{foo}   package}", true, "The foo   package"},
+      {"{Inference for $\\alpha$}", true, "Inference for"},
+      {"{A -- B}", true, "A  B"},
+      {"{plain % a comment\n text}", false, "plain  text"},
   };
   for (const Case& c : cases) {
     const ParsedGroup group(c.group);
     EXPECT_EQ(group_contains_markup(group.children()), c.markup) << c.group;
     EXPECT_EQ(group_plain_text(group.children()), c.plain_text) << c.group;
-    EXPECT_EQ(project_nodelist_to_plain(group.parsed.chars, group.children()), c.projected)
-        << c.group;
   }
   EXPECT_EQ(plain_text_safe_macros().size(), 47u);
-}
-
-TEST(PreambleReading, ProjectNodesTurnsAuthorSeparatorsIntoCommas) {
-  const ParsedGroup group("{A \\And B \\AND C \\and D \\textbf{E}}");
-  std::string joined;
-  for (const std::string& piece : project_nodes(group.children()))
-    joined += piece;
-  EXPECT_EQ(joined, "A , B , C , D E");
 }
 
 TEST(PreambleReading, MacroArgumentGroupIsTheArgumentOrTheNextGroup) {
@@ -143,12 +131,16 @@ TEST(Pre003, InsertsPlainTitleAfterTheTitle) {
   EXPECT_EQ(found[0].fix->start, text.find("}\n", 21) + 1);
   EXPECT_EQ(found[0].fix->end, found[0].fix->start);
 
+  // \alpha outside math would not compile, and the title without it says
+  // less: no fix.
   const auto math = lint(check_pre_003, "\\documentclass{kvt}\\title{Inference for $\\alpha$}");
   ASSERT_EQ(math.size(), 1u);
-  EXPECT_EQ(math[0].fix->replacement, "\n\\Plaintitle{Inference for \\alpha}");
+  EXPECT_FALSE(math[0].fix);
+  // An accent is kept as written, so the name reads as in the title.
   const auto accent = lint(check_pre_003, "\\documentclass{kvt}\\title{Na\\\"ive \\pkg{foo}}");
   ASSERT_EQ(accent.size(), 1u);
-  EXPECT_EQ(accent[0].fix->replacement, "\n\\Plaintitle{Naive foo}");
+  ASSERT_TRUE(accent[0].fix);
+  EXPECT_EQ(accent[0].fix->replacement, "\n\\Plaintitle{Na\\\"ive foo}");
   // Nothing to project: no fix.
   const auto empty = lint(check_pre_003, "\\documentclass{kvt}\\title{\\LaTeX}");
   ASSERT_EQ(empty.size(), 1u);
@@ -192,8 +184,8 @@ TEST(Pre007, PlainAuthorListJoinsNamesWithCommas) {
       {"Jane Doe \\And John Smith", "\n\\Plainauthor{Jane Doe, John Smith}"},
       {"\\And Jane \\textbf{Doe} , \\AND\\And John", "\n\\Plainauthor{Jane Doe, John}"},
       {"\\And", ""},
-      // An accent keeps its letter.
-      {"Ren\\'e Doe \\And John", "\n\\Plainauthor{Rene Doe, John}"},
+      // An accent is kept as written.
+      {"Ren\\'e Doe \\And John", "\n\\Plainauthor{Ren\\'e Doe, John}"},
   };
   for (const Case& c : cases) {
     const std::string text = std::string("\\documentclass{kvt}\\author{") + c.author + "}";

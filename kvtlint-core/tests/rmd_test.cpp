@@ -220,6 +220,25 @@ TEST(Rmd, LongMarkerRunsAndOpenFences) {
   EXPECT_EQ(doc.violations[0].line, 100001u);
 }
 
+TEST(Rmd, FrontMatterNamesTheJournalClass) {
+  struct Case {
+    std::vector<std::string_view> lines;
+    bool journal;
+  };
+  const Case cases[] = {
+      {{"title: x", "documentclass: kvt"}, true},
+      {{"documentclass: \"kvt\""}, true},
+      {{"output: rticles::kvt_article"}, true},
+      {{"output:", "  rticles::kvt_article:", "    keep_tex: true"}, true},
+      {{"output: html_document"}, false},
+      {{"output:", "  pdf_document:", "    template: kvt.tex", "documentclass: article"}, false},
+      {{"title: kvt methods", "documentclass: article"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(front_matter_names_journal_class(c.lines), c.journal) << c.lines.size();
+}
+
 TEST(Rmd, IntakeRoutesRmdWhateverTheCase) {
   const auto parsed = ParsedDocument::from_sources({
       {"a.Rmd", "Text one"},

@@ -19,7 +19,14 @@
 //
 // Every fixture must also converge under its fixes: applying all of them
 // (non-overlapping, from the end, file by file) and linting again leaves
-// exactly the findings that had no fix.
+// exactly the findings that had no fix. What a fix writes is stated by a
+// `% fixed:` line: the nearest line above it that is not a `%` comment must
+// read, once the fixes are applied, as the rest of the comment says (an
+// unchanged line shows that no fix was offered):
+//
+//   see equation (\ref{eq:a}).
+//   % expect: KVT-XREF-002 @-1:15
+//   % fixed: see Equation~\ref{eq:a}.
 //
 // And the fixtures keep each rule's fix declaration (`Fixes::Yes`/`Fixes::No`
 // in its row) honest: no finding carries a fix its rule does not declare, and
@@ -217,6 +224,37 @@ std::int64_t line_after_fixes(std::u32string_view chars, const std::vector<Viola
   return line;
 }
 
+std::string_view without_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Checks the `% fixed:` lines of one file against its text after the fixes.
+void check_fixed_lines(const std::string& name, const std::string& fixed_text) {
+  std::vector<std::string_view> lines;
+  std::string_view rest = fixed_text;
+  while (!rest.empty()) {
+    const std::size_t lf = rest.find('\n');
+    lines.push_back(without_cr(rest.substr(0, lf)));
+    if (lf == std::string_view::npos) break;
+    rest.remove_prefix(lf + 1);
+  }
+  constexpr std::string_view kMarker = "% fixed:";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].starts_with(kMarker)) continue;
+    std::string_view expected = lines[i].substr(kMarker.size());
+    if (expected.starts_with(' ')) expected.remove_prefix(1);
+    std::size_t j = i;
+    while (j > 0 && lines[j - 1].starts_with('%'))
+      --j;
+    if (j == 0) {
+      ADD_FAILURE() << name << ": no text line above `% fixed:` line " << i + 1;
+      continue;
+    }
+    EXPECT_EQ(lines[j - 1], expected) << name << ": the line above `% fixed:` line " << i + 1;
+  }
+}
+
 bool is_manuscript(const fs::path& path) {
   std::string ext = path.extension().string();
   for (char& c : ext)
@@ -314,6 +352,8 @@ TEST_P(RuleFixture, FixesConverge) {
       allowed.insert(key(*v, line_after_fixes(chars, in_file, left_out, *v)));
     fixed_texts.push_back(std::move(fixed_text));
   }
+  for (std::size_t i = 0; i < submission.files.size(); ++i)
+    check_fixed_lines(submission.files[i].name, fixed_texts[i]);
   std::multiset<std::string> after;
   for (const Violation& v : lint_submission(submission, fixed_texts))
     after.insert(key(v, v.line));

@@ -377,6 +377,14 @@ TEST(RuleHelpers, PyRepr) {
     EXPECT_EQ(py_repr(c.text), c.expected) << c.text;
 }
 
+TEST(RuleHelpers, TexEscapeWritesWhatPrintsTheText) {
+  EXPECT_EQ(tex_escape("John Wiley & Sons"), "John Wiley \\& Sons");
+  EXPECT_EQ(tex_escape("Chapman & Hall/CRC"), "Chapman \\& Hall/CRC");
+  EXPECT_EQ(tex_escape("50% {a} $b #c d_e"), "50\\% \\{a\\} \\$b \\#c d\\_e");
+  EXPECT_EQ(tex_escape("~^\\"), "\\textasciitilde{}\\textasciicircum{}\\textbackslash{}");
+  EXPECT_EQ(tex_escape("Caf\u00e9 Springer-Verlag"), "Caf\u00e9 Springer-Verlag");
+}
+
 TEST(RuleHelpers, FillTemplate) {
   EXPECT_EQ(fill_template("Wrap {quoted_term} in \\{macro}{{term}}.",
                           {{"term", "R"}, {"macro", "proglang"}}),

@@ -53,6 +53,28 @@ TEST(SarifRender, FixRegionsCountBytesOfTheSubmittedFile) {
   EXPECT_FALSE(bytes.fix_span(v));
 }
 
+TEST(SarifRender, InsertedContentUsesTheLineEndsOfTheFile) {
+  // A fix that inserts a line: in a CR LF file the line ends in CR LF, as
+  // --fix writes it; in an LF file, and for a file not submitted, as given.
+  const std::vector<SourceFile> files = {{"crlf.tex", "\\title{x}\r\nText\r\n"},
+                                         {"lf.tex", "\\title{x}\nText\n"}};
+  const SourceBytes bytes(files);
+  for (const auto& [file, expected] : {std::pair{"crlf.tex", "\r\n\\Plaintitle{x}\r\n"},
+                                       std::pair{"lf.tex", "\n\\Plaintitle{x}\n"},
+                                       std::pair{"other.tex", "\n\\Plaintitle{x}\n"}}) {
+    Violation v = test::finding(file, 1, 1, "KVT-PRE-003", std::nullopt);
+    v.fix = Fix{"\n\\Plaintitle{x}\n", "insert", 9, 9};
+    ComplianceReport report;
+    report.violations.push_back(v);
+    const json log = to_payload(report, ToolConfig{}, &bytes);
+    EXPECT_EQ(log["runs"][0]["results"][0]["fixes"][0]["artifactChanges"][0]["replacements"][0]
+                 ["insertedContent"]["text"],
+              expected)
+        << file;
+  }
+  EXPECT_EQ(with_line_ends("a\nb\r\nc", true), "a\r\nb\r\nc");
+}
+
 TEST(SarifRender, WholeLogs) {
   const ToolConfig config;
   test::expect_golden("no_input.sarif", render(test::no_input_report(), config));

@@ -25,4 +25,11 @@ const CitedKeys& SubmissionFacts::cited_keys() const {
   return cited_;
 }
 
+const ClassFacts& SubmissionFacts::class_facts() const {
+  std::call_once(class_once_, [this] {
+    class_facts_ = build_class_facts(tex_files(), rmd_fragments(), document_.rmd_files);
+  });
+  return class_facts_;
+}
+
 }  // namespace kvt

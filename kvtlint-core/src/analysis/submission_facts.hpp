@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/class_facts.hpp"
 #include "analysis/document_facts.hpp"
 #include "intake/bib/model.hpp"
 #include "intake/document.hpp"
@@ -60,12 +61,18 @@ class SubmissionFacts {
   // mandatory argument).
   const CitedKeys& cited_keys() const;
 
+  // The class the submission is written for and the macros it defines: what
+  // a fix may insert.
+  const ClassFacts& class_facts() const;
+
  private:
   const ParsedDocument& document_;
   std::vector<std::unique_ptr<DocumentFacts>> owned_facts_;
   std::vector<TexDocument> documents_;
   mutable std::once_flag cited_once_;
   mutable CitedKeys cited_;
+  mutable std::once_flag class_once_;
+  mutable ClassFacts class_facts_;
 };
 
 }  // namespace kvt

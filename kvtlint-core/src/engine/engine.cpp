@@ -16,6 +16,7 @@
 #include "catalogue/catalogue.hpp"
 #include "catalogue/coverage.hpp"
 #include "engine/suppress.hpp"
+#include "rules/support/fix_safety.hpp"
 
 namespace kvt {
 
@@ -322,6 +323,7 @@ class Run {
       const TexInput input{document.path(), document.tex(), *document.facts, facts_,
                            config_.code_width};
       std::vector<Violation> found = rule.tex(input);
+      drop_unfit_fixes(found, document, facts_);
       if (document.doc->source_map) relocate_fixes(found, *document.doc->source_map);
       findings.insert(findings.end(), std::make_move_iterator(found.begin()),
                       std::make_move_iterator(found.end()));

@@ -50,6 +50,9 @@ struct ParsedRmdFileDoc {
   std::vector<ParsedTexFileDoc> fragments;
   std::vector<Violation> violations;  // KVT-PARSE-000 findings
   std::vector<RmdCommentLine> comment_lines;
+  // The front matter renders the paper with the journal's class: it says
+  // `documentclass: kvt`, or names an output format holding `kvt`.
+  bool journal_class = false;
 };
 
 struct EngineError {

@@ -290,6 +290,33 @@ std::string regex_blank(const Regex& pattern, std::string_view text) {
   return out;
 }
 
+bool front_matter_names_journal_class(const std::vector<std::string_view>& lines) {
+  bool in_output = false;
+  for (const std::string_view line : lines) {
+    const bool indented = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+    const std::string_view text = trim_py_ws(line);
+    if (!indented) {
+      const std::size_t colon = text.find(':');
+      const std::string_view key = trim_py_ws(text.substr(0, colon));
+      std::string_view value =
+          colon == std::string_view::npos ? std::string_view() : trim_py_ws(text.substr(colon + 1));
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+      in_output = key == "output";
+      if (key == "documentclass" && value == "kvt") return true;
+      if (in_output && ascii_lower(value).find("kvt") != std::string::npos) return true;
+    } else if (in_output) {
+      // A format of the output block is a key of its own (`  pkg::kvt_article:`),
+      // whose name may hold "::".
+      std::string_view key = text.substr(0, text.find(": "));
+      if (key.ends_with(':')) key.remove_suffix(1);
+      if (ascii_lower(key).find("kvt") != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 Violation parse_violation(std::string_view file, std::uint32_t line, Severity severity,
                           std::string_view message) {
   Violation violation;
@@ -333,6 +360,7 @@ ParsedRmdFileDoc parse_rmd_source(std::string_view path, std::string_view text) 
         front_matter.push_back(line);
         continue;
       }
+      doc.journal_class = front_matter_names_journal_class(front_matter);
       std::string yaml;
       for (std::size_t k = 0; k < front_matter.size(); ++k) {
         if (k > 0) yaml += '\n';

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/regex.hpp"
 #include "intake/document.hpp"
@@ -15,6 +16,10 @@
 namespace kvt {
 
 ParsedRmdFileDoc parse_rmd_source(std::string_view path, std::string_view text);
+
+// The YAML front matter's lines render the paper with the journal's class:
+// `documentclass: kvt`, or an output format whose name holds `kvt`.
+bool front_matter_names_journal_class(const std::vector<std::string_view>& lines);
 
 // `text` with every match of `pattern` blanked (characters to spaces, line feeds kept).
 std::string regex_blank(const Regex& pattern, std::string_view text);

@@ -10,6 +10,22 @@ constexpr std::uint64_t kStride = 64;
 
 }  // namespace
 
+bool uses_crlf(std::string_view text) {
+  const std::size_t lf = text.find('\n');
+  return lf != std::string_view::npos && lf > 0 && text[lf - 1] == '\r';
+}
+
+std::string with_line_ends(std::string_view text, bool crlf) {
+  if (!crlf) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+    out += text[i];
+  }
+  return out;
+}
+
 SourceBytes::SourceBytes(const std::vector<SourceFile>& files) {
   for (const SourceFile& file : files) {
     // The first file of a path is the one its findings name.
@@ -18,6 +34,7 @@ SourceBytes::SourceBytes(const std::vector<SourceFile>& files) {
     Text& text = it->second;
     text.bytes = file.contents;
     text.start = text.bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    text.crlf = uses_crlf(text.bytes);
     std::size_t offset = text.start;
     std::uint64_t chars = 0;
     while (true) {
@@ -48,6 +65,12 @@ std::optional<ByteSpan> SourceBytes::fix_span(const Violation& violation) const 
   const auto end = byte_at(it->second, violation.fix->end);
   if (!start || !end) return std::nullopt;
   return ByteSpan{*start, *end - *start};
+}
+
+std::string SourceBytes::inserted_text(const Violation& violation) const {
+  if (!violation.fix) return std::string();
+  const auto it = texts_.find(violation.file);
+  return with_line_ends(violation.fix->replacement, it != texts_.end() && it->second.crlf);
 }
 
 }  // namespace kvt

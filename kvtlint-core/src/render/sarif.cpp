@@ -125,7 +125,9 @@ json fix_value(const Violation& violation, const std::string& uri, const SourceB
   }
   json replacement = json::object();
   replacement["deletedRegion"] = std::move(deleted);
-  replacement["insertedContent"] = text_object(fix.replacement);
+  // Inserted as --fix inserts it: in the file's own line ends.
+  replacement["insertedContent"] =
+      text_object(bytes != nullptr ? bytes->inserted_text(violation) : fix.replacement);
   json change = json::object();
   change["artifactLocation"] = json{{"uri", uri}};
   change["replacements"] = json::array({std::move(replacement)});

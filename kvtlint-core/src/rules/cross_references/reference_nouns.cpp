@@ -13,6 +13,10 @@ namespace kvt {
 namespace {
 
 const LazyRegex EQ_ABBREV_TAIL_RE{R"re(\b(Eqs?|Eqns?)\.?\s*~?\s*\z)re"};
+// The noun an equation reference can already have before it, spelt out or
+// abbreviated; group 1 takes the plural ones.
+const LazyRegex EQUATION_NOUN_TAIL_RE{
+    R"re(\b(?:(Equations|equations|Eqs\.?|Eqns\.?)|Equation|equation|Eq\.?|Eqn\.?)\s*\z)re"};
 const LazyRegex FIGSECTAB_ABBREV_TAIL_RE{R"re((?i)\b(Figs?|Secs?|Tabs?)\.\s*~?\s*\z)re"};
 
 // Bytes before the trailing blanks that an abbreviated noun can take: "Eqns."
@@ -22,6 +26,44 @@ constexpr std::size_t kNounReach = 16;
 
 bool is_blank_byte(char c) {
   return c == ' ' || c == '\t' || c == '\n';
+}
+
+// Where an equation noun written before a reference starts, and whether it
+// is plural.
+struct NounBefore {
+  std::size_t start;
+  bool plural;
+};
+
+std::optional<NounBefore> noun_at_end(const Node& chars_node, std::size_t byte_end) {
+  if (!chars_node.is_chars()) return std::nullopt;
+  const std::optional<Captures> m =
+      tail_match(*EQUATION_NOUN_TAIL_RE, chars_node.text().substr(0, byte_end), kNounReach);
+  if (!m) return std::nullopt;
+  return NounBefore{position_from_end(chars_node, m->whole().start), m->matched(1)};
+}
+
+// The equation noun right before what starts at slot `index` of `siblings`
+// (after byte `byte_end` of the Chars node there, when `holder` is that node):
+// in the same text after a blank, or before a tie. A fix that writes its own
+// noun replaces this one too, so the paper never reads "Equation Equation 5".
+std::optional<NounBefore> equation_noun_before(SlotView siblings, std::size_t index,
+                                               const Node* holder, std::size_t byte_end) {
+  if (holder != nullptr && !trim_end_unicode_ws(holder->text().substr(0, byte_end)).empty())
+    return noun_at_end(*holder, byte_end);
+  if (index == 0) return std::nullopt;
+  const Node* before = siblings[index - 1];
+  if (before != nullptr && before->is_specials() && before->text() == "~")
+    before = index >= 2 ? siblings[index - 2] : nullptr;
+  if (before == nullptr) return std::nullopt;
+  return noun_at_end(*before, before->text().size());
+}
+
+// The group ends in its own closing brace (an unclosed one runs to the end of
+// the text, its last child reaching its end).
+bool is_closed_group(CharView chars, const Node& group) {
+  if (group.len < 2 || group.end() > chars.size() || chars[group.end() - 1] != U'}') return false;
+  return group.children.empty() || group.children.back().end() < group.end();
 }
 
 // Eq./Eqs./Eqn. right before \ref{eq:a}.
@@ -48,9 +90,11 @@ std::optional<Violation> abbreviated_equation_noun(const TexInput& input, const 
           position_from_end(prev, m->whole().start), ref.end()});
 }
 
-// (\ref{eq:a}) with the parentheses written by hand.
-std::optional<Violation> parenthesised_reference(const TexInput& input, const Node& ref,
+// (\ref{eq:a}) with the parentheses written by hand, and the noun before it
+// if there is one: equation~(\ref{eq:a}) becomes Equation~\ref{eq:a}.
+std::optional<Violation> parenthesised_reference(const TexInput& input, const Site& site,
                                                  const Node& prev, const Node* next) {
+  const Node& ref = *site.node();
   if (next == nullptr || !next->is_chars()) return std::nullopt;
   std::string_view before = prev.text();
   while (!before.empty() && is_blank_byte(before.back()))
@@ -71,12 +115,20 @@ std::optional<Violation> parenthesised_reference(const TexInput& input, const No
                           "Replace '(\\ref{{label}})' with 'Equation~\\ref{{label}}' "
                           "(capitalised, non-breaking space).",
                           {{"label", label}});
+  std::size_t start = position_from_end(prev, before.size() - 1);
+  std::string noun = "Equation";
+  // `prev` stands right before the reference, or before a tie there.
+  const std::size_t prev_index =
+      site.siblings[site.index - 1] == &prev ? site.index - 1 : site.index - 2;
+  if (const auto word = equation_noun_before(site.siblings, prev_index, &prev, before.size() - 1)) {
+    start = word->start;
+    if (word->plural) noun = "Equations";
+  }
   // The text after the reference starts with blanks and ')', all one character each.
   return tex_violation_with_fix(
       input.path, input.line_index(), ref.pos, "KVT-XREF-002", std::move(suggestion),
-      Fix{"Equation~" + node_source(input.tex.chars, ref),
-          "replace (\\ref{}) with Equation~\\ref{}", position_from_end(prev, before.size() - 1),
-          next->pos + close + 1});
+      Fix{noun + "~" + node_source(input.tex.chars, ref), "replace (\\ref{}) with Equation~\\ref{}",
+          start, next->pos + close + 1});
 }
 
 }  // namespace
@@ -93,23 +145,40 @@ std::vector<Violation> check_xref_002(const TexInput& input) {
     if (prev == nullptr || !prev->is_chars()) continue;
     if (auto found = abbreviated_equation_noun(input, *site.node(), *prev)) {
       out.push_back(std::move(*found));
-    } else if (auto paren =
-                   parenthesised_reference(input, *site.node(), *prev, site.next_sibling())) {
+    } else if (auto paren = parenthesised_reference(input, site, *prev, site.next_sibling())) {
       out.push_back(std::move(*paren));
     }
   }
   for (const SiteId id : input.facts.macros("eqref")) {
-    const Node& eqref = *input.facts.site(id).node();
+    const Site& site = input.facts.site(id);
+    const Node& eqref = *site.node();
     const std::string label = label_arg_text(eqref);
     if (label.empty() || label_has_non_equation_prefix(eqref)) continue;
+    std::string suggestion = fill_template(
+        "Replace '\\eqref{{label}}' with 'Equation~\\ref{{label}}' (capitalised, "
+        "non-breaking space; \\eqref renders as parenthesised which reviewers discourage).",
+        {{"label", label}});
+    // The fix rewrites the command word and keeps the argument as written;
+    // an argument left open (running to the end of the text) or a word
+    // glued to the command ("colu\eqref") gets no fix.
+    const Node* argument = first_group_arg(eqref);
+    const CharView chars = input.tex.chars;
+    if (argument == nullptr || !is_closed_group(chars, *argument) ||
+        (eqref.pos > 0 && is_unicode_alnum(chars[eqref.pos - 1]))) {
+      out.push_back(tex_violation(input.path, input.line_index(), eqref.pos, "KVT-XREF-002",
+                                  std::move(suggestion)));
+      continue;
+    }
+    std::size_t start = eqref.pos;
+    std::string noun = "Equation";
+    if (const auto word = equation_noun_before(site.siblings, site.index, nullptr, 0)) {
+      start = word->start;
+      if (word->plural) noun = "Equations";
+    }
     out.push_back(tex_violation_with_fix(
-        input.path, input.line_index(), eqref.pos, "KVT-XREF-002",
-        fill_template("Replace '\\eqref{{label}}' with 'Equation~\\ref{{label}}' (capitalised, "
-                      "non-breaking space; \\eqref renders as parenthesised which reviewers "
-                      "discourage).",
-                      {{"label", label}}),
-        Fix{fill_template("Equation~\\ref{{label}}", {{"label", label}}),
-            "replace \\eqref{} with Equation~\\ref{}", eqref.pos, eqref.end()}));
+        input.path, input.line_index(), eqref.pos, "KVT-XREF-002", std::move(suggestion),
+        Fix{noun + "~\\ref" + utf8_slice(chars, eqref.pos + 6, eqref.end()),
+            "replace \\eqref{} with Equation~\\ref{}", start, eqref.end()}));
   }
   return out;
 }

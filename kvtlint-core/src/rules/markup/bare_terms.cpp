@@ -12,6 +12,7 @@
 #include "rules/markup/checks.hpp"
 #include "rules/markup/markup_text.hpp"
 #include "rules/support/rule_helpers.hpp"
+#include "rules/support/term_mentions.hpp"
 #include "rules/support/tex_common.hpp"
 
 namespace kvt {
@@ -120,13 +121,16 @@ std::optional<std::size_t> innermost_open_brace(CharView chars, std::size_t p) {
 // One Chars node's scan for bare terms.
 class BareTermScan {
  public:
-  BareTermScan(const Node& node, CharView chars, const LineIndex& lines, const StringSet& terms,
-               const KeyFilter& filter, bool skip_initials, bool in_bib)
-      : text_(node.text()),
+  BareTermScan(SiteId site, const Node& node, CharView chars, const LineIndex& lines,
+               const StringSet& terms, const KeyFilter& filter, TermMentions& mentions,
+               bool skip_initials, bool in_bib)
+      : site_(site),
+        text_(node.text()),
         chars_(chars),
         lines_(lines),
         terms_(terms),
         filter_(filter),
+        mentions_(mentions),
         skip_initials_(skip_initials),
         in_bib_(in_bib),
         positions_(node) {}
@@ -152,16 +156,21 @@ class BareTermScan {
       if (!is_term(prefix)) return std::nullopt;
     }
     if (inside_longer_word(s, e)) return std::nullopt;
-    // Right after an at sign the token is part of an e-mail address (as in
-    // name@R-project.org), never a name in running text.
-    if (s > 0 && text_[s - 1] == '@') return std::nullopt;
+    const std::string_view term = whole ? tok : prefix;
+    // A whole word of the file, outside addresses and link targets, whatever
+    // the parse made of the text around it.
+    const std::size_t p = positions_.at(s);
+    if (!mentions_.is_mention(site_, p, p + term.size())) return std::nullopt;
     if (!whole) {
       const std::string rest = ascii_lower(tok.substr(prefix.size() + 1));
       if (rest == "package" || rest == "packages" || rest == "squared") return std::nullopt;
-      return Hit{positions_.at(s), prefix, tok, true};
+      // A letter after the hyphen makes a key chord or a label (C-c, C-x),
+      // not a word built on the name.
+      if (rest.size() == 1) return std::nullopt;
+      return Hit{p, prefix, tok, true};
     }
     if (skipped(tok, s, e)) return std::nullopt;
-    return Hit{positions_.at(s), tok, tok, false};
+    return Hit{p, tok, tok, false};
   }
 
  private:
@@ -288,11 +297,13 @@ class BareTermScan {
     return definition_line_;
   }
 
+  SiteId site_;
   std::string_view text_;
   CharView chars_;
   const LineIndex& lines_;
   const StringSet& terms_;
   const KeyFilter& filter_;
+  TermMentions& mentions_;
   bool skip_initials_;
   bool in_bib_;
   BytePositions positions_;
@@ -300,6 +311,20 @@ class BareTermScan {
   std::optional<std::size_t> definition_line_start_;
   bool definition_line_ = false;
 };
+
+// The site's text is all the argument of a \texttt (blanks aside), so
+// KVT-MARKUP-003 reports the \texttt itself.
+bool is_whole_texttt_argument(const DocumentFacts& facts, SiteId id) {
+  const Site& site = facts.site(id);
+  const std::uint32_t group = site.frame;
+  if (group == kNoSite || !facts.frame_node(group).is_group()) return false;
+  const std::uint32_t macro = facts.frame_parent(group);
+  if (macro == kNoSite || !facts.frame_node(macro).is_macro("texttt")) return false;
+  const Node& argument = facts.frame_node(group);
+  return std::all_of(argument.children.begin(), argument.children.end(), [&](const Node& child) {
+    return &child == site.node() || child.is_comment();
+  });
+}
 
 }  // namespace
 
@@ -309,7 +334,9 @@ class BareTermScan {
 //   R-based tools                    -> \proglang{R}-based tools
 // Initials (R. J. Smith), paths (R/utils.R), listing options (language=R),
 // eponyms (Student's t, C index), labels (panel C, groups A, B and C), table
-// cells, R\&D and macro definitions are left alone.
+// cells, R\&D, macro definitions, pieces of longer words, URLs, e-mail
+// addresses, link targets, key chords (C-c) and the whole argument of a
+// \texttt (KVT-MARKUP-003's) are left alone.
 std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& terms,
                                         std::string_view rule_id, std::string_view macro,
                                         bool skip_initials) {
@@ -318,11 +345,15 @@ std::vector<Violation> check_bare_terms(const TexInput& input, const StringSet& 
   const LineIndex& line_index = input.line_index();
   const CharView chars = input.tex.chars;
   const KeyFilter filter(terms);
+  TermMentions mentions(input.facts);
   for (const SiteId id : input.facts.prose_runs()) {
     const Site& site = input.facts.site(id);
     const Node& node = *site.node();
     const bool in_bib = (site.ancestor_classes & kBibliographyEnvironment) != 0;
-    BareTermScan scan(node, chars, line_index, terms, filter, skip_initials, in_bib);
+    // The whole argument of \texttt is KVT-MARKUP-003's: it rewrites the
+    // \texttt, and a second fix here would nest the markup (\pkg{\pkg{xts}}).
+    if (is_whole_texttt_argument(input.facts, id)) continue;
+    BareTermScan scan(id, node, chars, line_index, terms, filter, mentions, skip_initials, in_bib);
     for_each_ascii_token(node.text(), continues_term_token, [&](Span m) {
       const auto hit = scan.token(m.start, m.end);
       if (!hit) return true;

@@ -93,12 +93,6 @@ bool is_code_macro_redefinition(CharView chars, std::size_t pos);
 bool is_table_cell_letter(CharView chars, std::size_t start, std::size_t end);
 // A \texttt argument that is an e-mail address, URL, path with "//", DOI or bare number.
 bool texttt_is_noncode(std::string_view text);
-// The plain text of `nodes`: Chars texts, the insides of groups, environments
-// and brace arguments of macros; nothing for plain-text macros, comments, math
-// and specials. Stops once `out` is longer than `limit` bytes, with at most
-// one byte more.
-void collect_plain_text(const NodeList& nodes, std::string& out,
-                        std::size_t limit = std::string::npos);
 // Some node of `nodes` (at any depth) is math or a macro that is not plain text.
 bool mandatory_arg_contains_markup(const NodeList& nodes);
 

@@ -17,6 +17,7 @@
 #include "rules/markup/markup_text.hpp"
 #include "rules/support/ascii_tokens.hpp"
 #include "rules/support/rule_helpers.hpp"
+#include "rules/support/term_mentions.hpp"
 #include "rules/support/tex_common.hpp"
 
 namespace kvt {
@@ -104,7 +105,11 @@ bool may_hold_call(std::string_view text) {
 
 // The bare-text half of KVT-MARKUP-003: function calls and R sentinels in one
 // prose Chars node.
-void scan_code_in_prose(const std::string& path, const LineIndex& line_index, const Node& node,
+// `in_reported_texttt`: the node is the argument of a \texttt reported
+// already, whose fix makes its text code; a sentinel that is that whole
+// argument gets no second fix (\code{\code{TRUE}}).
+void scan_code_in_prose(const std::string& path, const LineIndex& line_index, SiteId id,
+                        const Node& node, bool in_reported_texttt, TermMentions& mentions,
                         OpenArgTracker& call_context, OpenArgTracker& sentinel_context,
                         std::vector<Violation>& out) {
   const std::string_view text = node.text();
@@ -129,7 +134,9 @@ void scan_code_in_prose(const std::string& path, const LineIndex& line_index, co
     if (trim_end_unicode_ws(text.substr(0, m.start)).ends_with('=')) return true;
     const std::string_view after = text.substr(m.end);
     if (after.starts_with('\'') || after.starts_with("\u2019")) return true;
+    if (in_reported_texttt && trim_unicode_ws(text) == token) return true;
     const std::size_t p = sentinel_positions.at(m.start);
+    if (!mentions.is_mention(id, p, p + token.size())) return true;
     sentinel_context.seek(p);
     if (sentinel_context.in_short_optarg()) return true;
     Fix fix{fill_template("\\code{{token}}", {{"token", token}}),
@@ -165,8 +172,8 @@ class RedefinitionLines {
   bool answer_ = false;
 };
 
-// The \texttt half of KVT-MARKUP-003.
-void check_texttt(const std::string& path, const LineIndex& line_index, const Node& macro,
+// The \texttt half of KVT-MARKUP-003; true when the macro is reported.
+bool check_texttt(const std::string& path, const LineIndex& line_index, const Node& macro,
                   std::uint16_t ancestor_classes, SlotView slots, std::size_t index,
                   OpenArgTracker& context, RedefinitionLines& redefinitions,
                   std::vector<Violation>& out) {
@@ -174,14 +181,14 @@ void check_texttt(const std::string& path, const LineIndex& line_index, const No
   // markup, index entries and algorithms.
   if (ancestor_classes & (kVerbatimEnvironment | kBibliographyEnvironment | kCodeMarkupMacro |
                           kVerbOrCodeMacro | kIndexMacro | kAlgorithmEnvironment)) {
-    return;
+    return false;
   }
   const std::size_t m = macro.pos;
   context.seek(m);
-  if (context.in_short_optarg() || redefinitions.at(m)) return;
+  if (context.in_short_optarg() || redefinitions.at(m)) return false;
   const std::string arg = macro_args_text(macro, slots, index);
   const std::string_view x = trim_unicode_ws(arg);
-  if (texttt_is_noncode(x)) return;
+  if (texttt_is_noncode(x)) return false;
   std::string_view target = "code";
   std::string suggestion;
   if (TERMS().languages.contains(x)) {
@@ -202,6 +209,16 @@ void check_texttt(const std::string& path, const LineIndex& line_index, const No
           fill_template("replace \\texttt with \\{target}", {{"target", target}}), m, m + 7};
   out.push_back(tex_violation_with_fix(path, line_index, m, "KVT-MARKUP-003", std::move(suggestion),
                                        std::move(fix)));
+  return true;
+}
+
+// The \texttt macro whose argument group holds the site, if any.
+const Node* enclosing_texttt(const DocumentFacts& facts, SiteId id) {
+  const std::uint32_t group = facts.site(id).frame;
+  if (group == kNoSite || !facts.frame_node(group).is_group()) return nullptr;
+  const std::uint32_t macro = facts.frame_parent(group);
+  if (macro == kNoSite || !facts.frame_node(macro).is_macro("texttt")) return nullptr;
+  return &facts.frame_node(macro);
 }
 
 }  // namespace
@@ -231,6 +248,8 @@ std::vector<Violation> check_markup_003(const TexInput& input) {
   const std::span<const SiteId> texttt = facts.macros("texttt");
   auto wrapped =
       MacroAncestorMemo(facts, [&](std::string_view name) { return wrappers.contains(name); });
+  TermMentions mentions(facts);
+  std::vector<const Node*> reported_texttt;  // in document order
   std::size_t p = 0;
   std::size_t t = 0;
   while (p < prose.size() || t < texttt.size()) {
@@ -240,11 +259,18 @@ std::vector<Violation> check_markup_003(const TexInput& input) {
       if (site.ancestor_classes & (kIndexMacro | kAlgorithmEnvironment | kBibliographyEnvironment))
         continue;
       if (!wrappers.empty() && wrapped.holds(id)) continue;
-      scan_code_in_prose(path, line_index, *site.node(), call_context, sentinel_context, out);
+      const Node* texttt_owner = enclosing_texttt(facts, id);
+      const bool in_reported_texttt =
+          texttt_owner != nullptr && !reported_texttt.empty() &&
+          std::binary_search(reported_texttt.begin(), reported_texttt.end(), texttt_owner,
+                             [](const Node* a, const Node* b) { return a->pos < b->pos; });
+      scan_code_in_prose(path, line_index, id, *site.node(), in_reported_texttt, mentions,
+                         call_context, sentinel_context, out);
     } else {
       const Site& site = facts.site(texttt[t++]);
-      check_texttt(path, line_index, *site.node(), site.ancestor_classes, site.siblings, site.index,
-                   call_context, redefinitions, out);
+      if (check_texttt(path, line_index, *site.node(), site.ancestor_classes, site.siblings,
+                       site.index, call_context, redefinitions, out))
+        reported_texttt.push_back(site.node());
     }
   }
   return out;

@@ -37,12 +37,14 @@ std::optional<std::string_view> canonical_publisher(std::string_view value) {
 }
 
 // A finding whose fix writes `canonical` over the whole value, when the value
-// is written as one piece in the entry's source.
+// is written as one piece in the entry's source. The value is TeX: the fix
+// writes `John Wiley \& Sons`, since a bare `&` stops the bibliography from
+// compiling; the description keeps the name as it reads.
 Violation name_violation(const BibInput& input, const BibSource& source, const Entry& entry,
                          std::string_view field_name, std::string_view value,
                          std::string_view canonical, std::string suggestion) {
   if (const auto span = source.field_value_span(entry, field_name, value)) {
-    Fix fix{std::string(canonical),
+    Fix fix{tex_escape(canonical),
             fill_template("use canonical form {quoted_name}", {{"name", canonical}}), span->start,
             span->end};
     return entry_violation_with_fix(input.path, entry, "KVT-NAME-002", std::move(suggestion),

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "analysis/class_facts.hpp"
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "intake/tex/extract.hpp"
@@ -253,8 +254,17 @@ void collect_prob_aliases(const DocumentFacts& facts, std::size_t document,
 std::vector<Violation> check_oper_004_fragment(const std::string& path, const DocumentFacts& facts,
                                                bool uses_prob, const ProbAliasMap& map) {
   std::vector<Violation> out;
+  // What a shortcut's own definition holds is what the shortcut stands for
+  // (\newcommand{\VAR}{\mathsf{VAR}}), never a finding.
+  const std::vector<MacroDefinition> definitions = macro_definitions(facts);
+  std::size_t next_definition = 0;
+  std::size_t definition_end = 0;  // end of the definitions begun so far
   for (const Site& site : facts.sites()) {
     if (!site.in_math) continue;
+    const std::size_t pos = site.node()->pos;
+    while (next_definition < definitions.size() && definitions[next_definition].start <= pos)
+      definition_end = std::max(definition_end, definitions[next_definition++].end);
+    if (pos < definition_end) continue;
     if (site.node()->is_macro()) {
       check_math_macro(path, facts, site, uses_prob, map, out);
     } else if (site.node()->is_chars()) {

@@ -4,6 +4,7 @@
 #include "rules/operators/checks.hpp"
 #include "rules/support/ascii_tokens.hpp"
 #include "rules/support/rule_helpers.hpp"
+#include "rules/support/term_mentions.hpp"
 #include "rules/support/tex_common.hpp"
 
 namespace kvt {
@@ -25,10 +26,11 @@ bool may_hold_symbol_noun(std::string_view text) {
 // KVT-OPER-001: a statistic named by a letter joined to its noun with a hyphen.
 // The symbol is math and the noun is tied to it:
 //   the p-value is small   ->  the $p$~value is small
-// Only prose is read (not titles, math or code); "[p-value]" is passed over,
-// and "np-values" or "P-value" never match.
+// Only prose is read (not titles, math or code); "[p-value]", URLs, addresses
+// and link targets are passed over, and "np-values" or "P-value" never match.
 std::vector<Violation> check_oper_001(const TexInput& input) {
   std::vector<Violation> out;
+  TermMentions mentions(input.facts);
   for (const SiteId id : input.facts.prose_runs()) {
     const Node& node = *input.facts.site(id).node();
     const std::string_view text = node.text();
@@ -44,6 +46,8 @@ std::vector<Violation> check_oper_001(const TexInput& input) {
       replacement += m.str(2);
       const std::size_t start = positions.at(whole.start);
       const std::size_t end = positions.at(whole.end);
+      // Words of URLs, addresses and link targets, or pieces of longer words.
+      if (!mentions.is_mention(id, start, end)) continue;
       std::string suggestion =
           "Replace " + py_repr(found) + " with '" + replacement + "' (italicized symbol, tie).";
       std::string description = "rewrite " + std::string(found) + " as " + replacement;

@@ -4,36 +4,12 @@
 #include "base/text.hpp"
 #include "rules/preamble/checks.hpp"
 #include "rules/preamble/preamble_reading.hpp"
+#include "rules/support/plain_text.hpp"
 #include "rules/support/rule_helpers.hpp"
 
 namespace kvt {
 
 namespace {
-
-// The plain author list: pieces joined, blanks folded, no blank before a
-// comma, no empty names between commas, no comma at either end.
-std::string plain_author_list(const NodeList& children) {
-  std::string joined;
-  for (const std::string& piece : project_nodes(children))
-    joined += piece;
-  const std::string folded = identifier(joined, kUnlimited);
-  std::string out;
-  out.reserve(folded.size());
-  for (const char c : folded) {
-    if (c == ',') {
-      while (!out.empty() && out.back() == ' ')
-        out.pop_back();
-      if (!out.empty() && out.back() == ',') continue;
-    }
-    out.push_back(c);
-  }
-  std::string_view text = trim_unicode_ws(out);
-  while (!text.empty() && (text.front() == ','))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ','))
-    text.remove_suffix(1);
-  return std::string(trim_unicode_ws(text));
-}
 
 // A macro whose argument holds markup and that has no markup-free companion
 // for the PDF metadata, with a fix inserting the companion after it.
@@ -54,20 +30,23 @@ std::vector<Violation> check_markup_plain_pair(const TexInput& input, const Mark
       "\\{markup_name}{} contains LaTeX markup; add a \\{plain_name}{} with the markup-free form "
       "for PDF metadata.",
       {{"markup_name", pair.markup_name}, {"plain_name", pair.plain_name}});
-  const std::string plain = pair.markup_name == "author" ? plain_author_list(group->children)
-                                                         : group_plain_text(group->children);
+  // The companion must say what the original prints (an author list: the
+  // names before each line break); without a plain form there is no fix.
+  const std::optional<std::string> plain = printed_plain_text(
+      group->children, input.tex.chars,
+      pair.markup_name == "author" ? PlainTextUse::AuthorList : PlainTextUse::Metadata);
   const std::size_t pos = found->macro->pos;
-  if (plain.empty()) {
+  if (!plain || plain->empty()) {
     return {
         tex_violation(input.path, input.line_index(), pos, pair.rule_id, std::move(suggestion))};
   }
   const std::size_t at = group->end();
   Fix fix{
       fill_template("\n\\{plain_name}{{plain}}",
-                    {{"plain_name", pair.plain_name}, {"plain", plain}}),
+                    {{"plain_name", pair.plain_name}, {"plain", *plain}}),
       fill_template(
           "Insert \\{plain_name}{{plain}} after \\{markup_name}{}.",
-          {{"plain_name", pair.plain_name}, {"plain", plain}, {"markup_name", pair.markup_name}}),
+          {{"plain_name", pair.plain_name}, {"plain", *plain}, {"markup_name", pair.markup_name}}),
       at, at};
   return {tex_violation_with_fix(input.path, input.line_index(), pos, pair.rule_id,
                                  std::move(suggestion), std::move(fix))};
@@ -94,19 +73,20 @@ std::vector<Violation> check_pre_003(const TexInput& input) {
   const Node* group = argument_group(*found);
   if (group == nullptr || !group_contains_markup(group->children)) return {};
   if (!input.facts.macros("Plaintitle").empty()) return {};
-  const std::string plain = project_nodelist_to_plain(input.tex.chars, group->children);
+  const std::optional<std::string> plain =
+      printed_plain_text(group->children, input.tex.chars, PlainTextUse::Metadata);
   const std::size_t pos = found->macro->pos;
   std::string suggestion =
       "\\title{} contains LaTeX markup; add a \\Plaintitle{} with the markup-free form for PDF "
       "metadata.";
-  if (plain.empty()) {
+  if (!plain || plain->empty()) {
     return {
         tex_violation(input.path, input.line_index(), pos, "KVT-PRE-003", std::move(suggestion))};
   }
   // After the title's argument, wherever the parser put it.
   const std::size_t at = std::max(found->macro->end(), group->end());
-  Fix fix{"\n\\Plaintitle{" + plain + "}",
-          fill_template("insert \\Plaintitle{{plain}}", {{"plain", plain}}), at, at};
+  Fix fix{"\n\\Plaintitle{" + *plain + "}",
+          fill_template("insert \\Plaintitle{{plain}}", {{"plain", *plain}}), at, at};
   return {tex_violation_with_fix(input.path, input.line_index(), pos, "KVT-PRE-003",
                                  std::move(suggestion), std::move(fix))};
 }
@@ -122,13 +102,14 @@ std::vector<Violation> check_pre_006(const TexInput& input) {
       if (group == nullptr || !group_contains_markup(group->children)) continue;
       std::string suggestion = fill_template(
           "Strip LaTeX macros from \\{name}{}: PDF metadata must be plain text.", {{"name", name}});
-      const std::string plain = group_plain_text(group->children);
-      if (plain.empty() || !is_closed(input.tex.chars, *group)) {
+      const std::optional<std::string> plain =
+          printed_plain_text(group->children, input.tex.chars, PlainTextUse::Metadata);
+      if (!plain || plain->empty() || !is_closed(input.tex.chars, *group)) {
         out.push_back(tex_violation(input.path, input.line_index(), found.macro->pos, "KVT-PRE-006",
                                     std::move(suggestion)));
         continue;
       }
-      Fix fix{plain, "strip markup from \\Plain*{}", group->pos + 1, group->end() - 1};
+      Fix fix{*plain, "strip markup from \\Plain*{}", group->pos + 1, group->end() - 1};
       out.push_back(tex_violation_with_fix(input.path, input.line_index(), found.macro->pos,
                                            "KVT-PRE-006", std::move(suggestion), std::move(fix)));
     }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/class_facts.hpp"
 #include "analysis/document_facts.hpp"
 #include "intake/tex/node.hpp"
 
@@ -31,14 +32,7 @@ std::optional<MacroSite> first_macro(const DocumentFacts& facts, std::string_vie
 // the parser knows no arguments for, such as \Abstract{...}), else nullptr.
 const Node* argument_group(const MacroSite& found);
 
-// The first \documentclass: the text of its last brace group (the class, absent
-// without one) and of its last bracketed group split at ',' (the options).
-struct ClassRecord {
-  std::optional<std::string> class_name;
-  std::vector<std::string> options;
-  const Node* macro = nullptr;
-};
-std::optional<ClassRecord> class_and_options(const DocumentFacts& facts);
+// The first \documentclass and its options: class_and_options (analysis/class_facts.hpp).
 
 // The document class is exactly `kvt`.
 bool has_kvt_class(const DocumentFacts& facts);
@@ -55,12 +49,5 @@ std::string group_plain_text(const NodeList& children);
 // Some node of `children` at any depth is math, specials, or a macro that is
 // not plain-text safe.
 bool group_contains_markup(const NodeList& children);
-
-// The text pieces of an author list: Chars texts, ", " for \and / \And / \AND,
-// and the brace or bracket arguments of any other macro.
-std::vector<std::string> project_nodes(const NodeList& children);
-// A title's plain form: texts and macro arguments, math as written without its
-// dollars, white space runs folded to one blank.
-std::string project_nodelist_to_plain(CharView chars, const NodeList& children);
 
 }  // namespace kvt

@@ -95,6 +95,11 @@ std::vector<const Entry*> referenced_entries(const Library& library,
 // holds an apostrophe and no double quote; \t \n \r \\ and the quote escaped.
 std::string py_repr(std::string_view text);
 
+// `text` as TeX source (a .bib value or a manuscript) that prints it: the
+// characters TeX reads as markup are escaped (`John Wiley \& Sons`). Texts
+// shown to people, suggestions and fix descriptions, keep the readable form.
+std::string tex_escape(std::string_view text);
+
 struct TemplateArg {
   std::string_view name;
   std::string_view value;

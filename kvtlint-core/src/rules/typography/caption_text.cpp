@@ -67,7 +67,8 @@ std::optional<std::size_t> period_position(const Node& group) {
 
 // Flags figure and table captions that do not end with a period; the house
 // style writes captions as sentences. "\caption{Results of the fit}" becomes
-// "\caption{Results of the fit.}"; a caption ending in '!' or '?' is reported
+// "\caption{Results of the fit.}"; a caption ending in '!' or '?', or in a
+// sentence closed inside brackets or quotes ("(see text.)"), is reported
 // without a fix.
 std::vector<Violation> check_typo_001(const TexInput& input) {
   std::vector<Violation> out;
@@ -82,8 +83,17 @@ std::vector<Violation> check_typo_001(const TexInput& input) {
     if (caption.empty() || caption.back() == '.') continue;
     std::string suggestion = fill_template("End the caption with a period: '{caption}'.",
                                            {{"caption", identifier(caption, 40)}});
+    // A caption ending in '!' or '?', or in a sentence closed inside brackets
+    // or quotes ("(... adjustment.)"), would read wrongly with one more period.
+    const std::string_view closers = ")]'\"";
+    std::string_view before_closers = caption;
+    while (!before_closers.empty() && closers.find(before_closers.back()) != std::string_view::npos)
+      before_closers.remove_suffix(1);
+    const bool sentence_closed = before_closers.size() < caption.size() &&
+                                 !before_closers.empty() && before_closers.back() == '.';
     const std::optional<std::size_t> at =
-        caption.back() == '!' || caption.back() == '?' ? std::nullopt : period_position(*group);
+        caption.back() == '!' || caption.back() == '?' || sentence_closed ? std::nullopt
+                                                                          : period_position(*group);
     if (at) {
       out.push_back(tex_violation_with_fix(input.path, input.line_index(), site.macro->pos,
                                            "KVT-TYPO-001", std::move(suggestion),
