@@ -155,6 +155,10 @@ def say(message: str) -> None:
 # ---------------------------------------------------------------- set-up
 
 
+class SetupError(Exception):
+    """Something the check needs is missing: exit code 2."""
+
+
 def sudo() -> list[str]:
     return [] if os.geteuid() == 0 else ["sudo"]
 
@@ -174,7 +178,7 @@ def install_missing(packages: list[str]) -> None:
     if subprocess.run(install, env=env, stdout=subprocess.DEVNULL).returncode != 0:
         subprocess.run(sudo() + ["apt-get", "update", "-qq"], env=env, check=False)
         if subprocess.run(install, env=env, stdout=subprocess.DEVNULL).returncode != 0:
-            raise SystemExit(f"fix-check: cannot install {' '.join(missing)}")
+            raise SetupError(f"cannot install {' '.join(missing)}")
 
 
 def download(packages: list[str], folder: Path) -> dict[str, Path]:
@@ -413,7 +417,7 @@ def have_database(folder: Path, name: str, env: dict) -> bool:
     return (folder / bib).is_file() or bool(run(["kpsewhich", bib], folder, env).stdout.strip())
 
 
-def compile_paper(folder: Path, main_name: str, texinputs: Path) -> Build:
+def compile_paper(folder: Path, main_name: str, texinputs: Path, journal_macros: bool = False) -> Build:
     build = Build()
     source = folder / main_name
     if source.suffix.lower() == ".rnw":
@@ -432,8 +436,11 @@ def compile_paper(folder: Path, main_name: str, texinputs: Path) -> Build:
     # \\today is the same day before and after.
     env = dict(os.environ, TEXINPUTS=f"{texinputs}:", openout_any="p", max_print_line="10000",
                SOURCE_DATE_EPOCH="1767225600", FORCE_SOURCE_DATE="1")
+    preludes = "\\input{kvt-fix-check-prelude}"
+    if journal_macros:
+        preludes += "\\input{kvt-fix-check-journal-macros}"
     pdflatex = ["pdflatex", "-interaction=nonstopmode", "-halt-on-error", f"-jobname={job}",
-                f"\\input{{kvt-fix-check-prelude}}\\input{{{main.name}}}"]
+                f"{preludes}\\input{{{main.name}}}"]
 
     def latex() -> bool:
         result = run(pdflatex, folder, env)
@@ -479,6 +486,7 @@ HUNK = re.compile(r"^@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@")
 class Hunk:
     path: str
     old_start: int
+    old_count: int  # lines of the old text the hunk spans, context included
     new_start: int
     old: list[str]  # the lines removed (without their '-')
     new: list[str]  # the lines added (without their '+')
@@ -526,7 +534,7 @@ def parse_diff(diff: str) -> dict[str, list[tuple[int, int, list[str], list[str]
         while i < len(lines) and lines[i].startswith("\\"):
             body.append(lines[i])
             i += 1
-        hunk = Hunk(path, old_start, new_start, removed, added, "".join(body))
+        hunk = Hunk(path, old_start, old_count, new_start, removed, added, "".join(body))
         files[path].append((old_start, old_count, old, new, hunk))
     return files
 
@@ -568,11 +576,17 @@ def word_key(word: str) -> str:
     return "".join(c for c in word if c.isalnum())
 
 
-def pdf_words(text: str) -> list[str]:
+def pdf_words(text: str) -> tuple[list[str], list[bool]]:
+    """The words of a PDF's text, and for each whether a line ends after it."""
     text = unicodedata.normalize("NFKC", text)
     # A word hyphenated at a line end is one word.
     text = re.sub(r"(\w)-\n\s*(\w)", r"\1\2", text)
-    return text.split()
+    words, line_ends = [], []
+    for line in text.splitlines():
+        line_words = line.split()
+        words += line_words
+        line_ends += [False] * (len(line_words) - 1) + [True] * bool(line_words)
+    return words, line_ends
 
 
 # Page and reference numbers move with the text; BibTeX styles print an
@@ -593,7 +607,7 @@ def compare_texts(before: str, after: str, allowed: set[str]) -> list[TextChange
     moved (a float placed elsewhere), numbers (pages, references), and words
     only split or joined differently by the line breaks do not count. A word
     newly doubled counts even where a fix explains it."""
-    a_words, b_words = pdf_words(before), pdf_words(after)
+    (a_words, a_ends), (b_words, b_ends) = pdf_words(before), pdf_words(after)
     a_keys = [word_key(w) for w in a_words]
     b_keys = [word_key(w) for w in b_words]
     matcher = difflib.SequenceMatcher(None, a_keys, b_keys, autojunk=False)
@@ -604,7 +618,12 @@ def compare_texts(before: str, after: str, allowed: set[str]) -> list[TextChange
         if tag == "equal":
             continue
         if "".join(a_keys[i1:i2]) == "".join(b_keys[j1:j2]):
-            continue  # split or joined at a line break
+            # The same letters: only a break between words moved, when the
+            # side cut into more words is cut at line ends (a URL or a word
+            # broken without a hyphen), not where a blank was lost.
+            ends, lo, hi = (a_ends, i1, i2) if i2 - i1 > j2 - j1 else (b_ends, j1, j2)
+            if all(ends[lo:hi - 1]):
+                continue
         lost.update(k for k in a_keys[i1:i2] if k)
         gained.update(k for k in b_keys[j1:j2] if k)
         places.append((i1, i2, j1, j2))
@@ -678,6 +697,7 @@ class Outcome:
     kind: str = ""
     fetched: bool = True
     lint_error: str = ""
+    lint_crashed: bool = False  # kvt-lint died (a signal, or an exit code it never uses)
     fixes: int = 0
     files_changed: int = 0
     diff_mismatch: str = ""  # --diff did not describe what --fix did
@@ -697,14 +717,15 @@ class Outcome:
 
     @property
     def failed(self) -> bool:
-        return self.broke or bool(self.changes) or bool(self.diff_mismatch)
+        # An input kvt-lint refuses (exit code 2) is listed, not counted.
+        return self.broke or bool(self.changes) or bool(self.diff_mismatch) or self.lint_crashed
 
 
 FIXED = re.compile(r"fixed (\d+) findings? in (\d+) files?")
 
 
 def check_paper(paper: Paper, roots: dict[str, Path], work: Path, kvt_lint: str,
-                texinputs: Path, config: Path) -> Outcome:
+                texinputs: Path, config: Path, journal_macros: bool = False) -> Outcome:
     started = time.monotonic()
     outcome = Outcome(paper)
     root = roots.get(paper.package)
@@ -725,12 +746,14 @@ def check_paper(paper: Paper, roots: dict[str, Path], work: Path, kvt_lint: str,
     sarif = run(lint + ["--format", "sarif", "--exit-zero", *files], after)
     diff = run(lint + ["--diff", *files], after)
     if diff.returncode not in (0, 1):
+        outcome.lint_crashed = diff.returncode not in (2,)
         outcome.lint_error = (diff.stderr.strip().splitlines() or ["kvt-lint failed"])[-1]
-        outcome.before = compile_paper(before, main_name, texinputs)
+        outcome.before = compile_paper(before, main_name, texinputs, journal_macros)
         outcome.seconds = time.monotonic() - started
         return outcome
     fix = run(lint + ["--fix", *files], after)
     if fix.returncode not in (0, 1):
+        outcome.lint_crashed = fix.returncode not in (2,)
         outcome.lint_error = (fix.stderr.strip().splitlines() or ["kvt-lint --fix failed"])[-1]
     m = FIXED.search(fix.stderr)
     if m:
@@ -756,11 +779,11 @@ def check_paper(paper: Paper, roots: dict[str, Path], work: Path, kvt_lint: str,
         for line in hunk.old + hunk.new:
             allowed.update(w.casefold() for w in source_words(line, hunk.path))
 
-    outcome.before = compile_paper(before, main_name, texinputs)
+    outcome.before = compile_paper(before, main_name, texinputs, journal_macros)
     if not diff.stdout:
         outcome.after = outcome.before  # nothing to fix: the same paper
     else:
-        outcome.after = compile_paper(after, main_name, texinputs)
+        outcome.after = compile_paper(after, main_name, texinputs, journal_macros)
         if outcome.before.compiled and outcome.after.compiled:
             outcome.changes = compare_texts(outcome.before.text, outcome.after.text, allowed)
     outcome.hunks = all_hunks
@@ -795,8 +818,11 @@ def offered_fixes(sarif: str) -> list[Fix]:
     return fixes
 
 
+DEFINITION = re.compile(r"\\(?:(?:re|provide)?newcommand|def|DeclareRobustCommand)\b")
+
+
 def fixes_in(hunk: Hunk, fixes: list[Fix]) -> list[Fix]:
-    last = hunk.old_start + len(hunk.old) + 6
+    last = hunk.old_start + hunk.old_count - 1
     return [f for f in fixes if f.file == hunk.path and hunk.old_start <= f.line <= last]
 
 
@@ -820,6 +846,10 @@ def blame(build: Build, hunks: list[Hunk], main_name: str) -> list[Hunk]:
                 break
     both = [h for h in inserting if h in holding]
     chosen = both or holding or inserting
+    if not chosen:
+        # A fix inside the paper's own macro definitions breaks where the
+        # macro is used, far from the fix.
+        chosen = [h for h in hunks if any(DEFINITION.search(line) for line in h.new)]
     if not chosen and build.error_line is not None:
         stem = Path(main_name).stem
         if Path(build.error_file or main_name).stem in (stem, stem + "-sweave"):
@@ -915,7 +945,7 @@ def print_report(outcomes: list[Outcome]) -> None:
     for o in outcomes:
         notes = []
         if o.lint_error:
-            notes.append(f"kvt-lint: {o.lint_error}")
+            notes.append(f"kvt-lint {'CRASHED' if o.lint_crashed else 'refused the paper'}: {o.lint_error}")
         if o.before and not o.before.compiled:
             notes.append(f"does not compile before: {o.before.error}")
         for headline, details, hunks in faults(o):
@@ -957,11 +987,19 @@ def write_notes(outcomes: list[Outcome], path: Path, kvt_lint: str) -> None:
 def find_kvt_lint(given: str | None) -> str:
     candidate = given or os.environ.get("KVT_LINT") or shutil.which("kvt-lint")
     if not candidate or not os.access(candidate, os.X_OK):
-        raise SystemExit("fix-check: kvt-lint not found; build it (make fix-check) or pass --kvt-lint")
+        raise SetupError("kvt-lint not found; build it (make fix-check) or pass --kvt-lint")
     return str(Path(candidate).resolve())
 
 
 def main() -> int:
+    try:
+        return check(parse_arguments())
+    except SetupError as error:
+        print(f"fix-check: {error}", file=sys.stderr)
+        return 2
+
+
+def parse_arguments() -> argparse.Namespace:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--set", choices=["full", "ci"], default="full",
                         help="which papers: all of them (default) or the CI set")
@@ -974,12 +1012,17 @@ def main() -> int:
     parser.add_argument("--work", type=Path, help="work folder (default: a new temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--list", action="store_true", help="list the papers and exit")
+    parser.add_argument("--journal-macros", action="store_true",
+                        help="define the journal's markup macros in every paper, before and "
+                             "after, to find the faults behind an inserted \\proglang")
     parser.add_argument("--notes", type=Path, metavar="FILE",
                         help="also write each fault, with its hunk, to FILE as Markdown")
     parser.add_argument("--no-install", action="store_true",
                         help="do not install missing Debian packages")
-    args = parser.parse_args()
+    return parser.parse_args()
 
+
+def check(args: argparse.Namespace) -> int:
     papers = [p for p in PAPERS if args.set == "full" or p.ci]
     if args.only:
         papers = [p for p in papers if any(t in p.name for t in args.only)]
@@ -996,7 +1039,7 @@ def main() -> int:
         install_missing(needs)
     for tool in ("pdflatex", "bibtex", "pdftotext", "kpsewhich", "apt-get", "dpkg-deb"):
         if not shutil.which(tool):
-            raise SystemExit(f"fix-check: {tool} not found")
+            raise SetupError(f"{tool} not found")
 
     work = args.work or Path(tempfile.mkdtemp(prefix="kvt-fix-check-"))
     work.mkdir(parents=True, exist_ok=True)
@@ -1010,11 +1053,13 @@ def main() -> int:
         shutil.copy(STAND_INS / "kvt.cls", texinputs / "kvt.cls")
         shutil.copy(STAND_INS / "Sweave.sty", texinputs / "Sweave.sty")
         shutil.copy(STAND_INS / "prelude.tex", texinputs / "kvt-fix-check-prelude.tex")
+        shutil.copy(STAND_INS / "journal-macros.tex", texinputs / "kvt-fix-check-journal-macros.tex")
         config = work / "empty.kvt-lint.toml"  # the defaults, whatever the machine has
         config.write_text("", encoding="utf-8")
 
         def one(paper: Paper) -> Outcome:
-            outcome = check_paper(paper, roots, work, kvt_lint, texinputs, config)
+            outcome = check_paper(paper, roots, work, kvt_lint, texinputs, config,
+                                  args.journal_macros)
             say(f"fix-check: {paper.name}: {outcome.fixes} fixes, "
                 f"{'FAILED' if outcome.failed else 'ok'} ({outcome.seconds:.0f} s)")
             return outcome
