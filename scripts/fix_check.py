@@ -468,7 +468,9 @@ def compile_paper(folder: Path, main_name: str, texinputs: Path, journal_macros:
     if not latex():
         return build
     pdf = folder / f"{job}.pdf"
-    text = run(["pdftotext", "-enc", "UTF-8", "-nopgbrk", pdf.name, "-"], folder)
+    # -raw: words in the order TeX set them, so math with accents does not
+    # interleave its pieces with the lines around it.
+    text = run(["pdftotext", "-raw", "-enc", "UTF-8", "-nopgbrk", pdf.name, "-"], folder)
     if text.returncode != 0:
         build.error = "pdftotext failed"
         return build
