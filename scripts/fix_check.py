@@ -381,9 +381,13 @@ class Build:
     error_file: str = ""
     bibtex_failed: bool = False  # bibtex stopped with an error
     text: str = ""  # pdftotext output
+    undefined: set[str] = dataclasses.field(default_factory=set)  # references TeX could not resolve
 
 
 LOG_ERROR = re.compile(r"^! (.*)$", re.M)
+# A reference or citation the last run could not resolve prints "??" or "?",
+# which the word comparison cannot see.
+UNDEFINED = re.compile(r"(Reference|Citation) `([^']*)' on page \S+ undefined")
 LOG_LINE = re.compile(r"^l\.(\d+) ?(.*)$", re.M)
 
 
@@ -476,6 +480,8 @@ def compile_paper(folder: Path, main_name: str, texinputs: Path, journal_macros:
         return build
     build.compiled = True
     build.text = text.stdout
+    log = (folder / f"{job}.log").read_text(encoding="utf-8", errors="replace")
+    build.undefined = {f"{m.group(1)} `{m.group(2)}'" for m in UNDEFINED.finditer(log)}
     return build
 
 
@@ -574,13 +580,20 @@ def source_words(line: str, path: str) -> list[str]:
 def word_key(word: str) -> str:
     """What a word is compared by: its letters and digits, so punctuation that
     moves across a word (quotes, brackets, a citation's parentheses) and
-    hyphens from line breaks do not count as changes."""
-    return "".join(c for c in word if c.isalnum())
+    hyphens from line breaks do not count as changes. A tilde counts: TeX
+    prints ~ as a blank, so one in the PDF was printed as a character."""
+    return "".join(c for c in word if c.isalnum() or c == "~")
+
+
+LIGATURES = str.maketrans({"\ufb00": "ff", "\ufb01": "fi", "\ufb02": "fl", "\ufb03": "ffi",
+                           "\ufb04": "ffl", "\ufb05": "st", "\ufb06": "st"})
 
 
 def pdf_words(text: str) -> tuple[list[str], list[bool]]:
     """The words of a PDF's text, and for each whether a line ends after it."""
-    text = unicodedata.normalize("NFKC", text)
+    # Ligatures are letters; nothing else is folded (NFKC would turn a
+    # printed tilde into a blank and hide a literal ~).
+    text = unicodedata.normalize("NFC", text.translate(LIGATURES))
     # A word hyphenated at a line end is one word.
     text = re.sub(r"(\w)-\n\s*(\w)", r"\1\2", text)
     words, line_ends = [], []
@@ -788,6 +801,9 @@ def check_paper(paper: Paper, roots: dict[str, Path], work: Path, kvt_lint: str,
         outcome.after = compile_paper(after, main_name, texinputs, journal_macros)
         if outcome.before.compiled and outcome.after.compiled:
             outcome.changes = compare_texts(outcome.before.text, outcome.after.text, allowed)
+            for name in sorted(outcome.after.undefined - outcome.before.undefined):
+                outcome.changes.append(TextChange(f"undefined after --fix: {name}", "",
+                                                  name.split("`", 1)[1][:-1].split()))
     outcome.hunks = all_hunks
     outcome.offered = offered_fixes(sarif.stdout)
     outcome.main_name = main_name
@@ -820,6 +836,7 @@ def offered_fixes(sarif: str) -> list[Fix]:
     return fixes
 
 
+KEY_MARKUP = re.compile(r"\\(?:bibitem|label|cite[a-z]*|ref|eqref)\*?(?:\[[^]]*\])?\{[^}]*\\")
 DEFINITION = re.compile(r"\\(?:(?:re|provide)?newcommand|def|DeclareRobustCommand)\b")
 
 
@@ -848,6 +865,9 @@ def blame(build: Build, hunks: list[Hunk], main_name: str) -> list[Hunk]:
                 break
     both = [h for h in inserting if h in holding]
     chosen = both or holding or inserting
+    if not chosen and build.error_file.endswith(".aux"):
+        # The .aux holds labels and citation keys: markup put into a key.
+        chosen = [h for h in hunks if any(KEY_MARKUP.search(line) for line in h.new)]
     if not chosen:
         # A fix inside the paper's own macro definitions breaks where the
         # macro is used, far from the fix.
