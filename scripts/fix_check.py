@@ -636,8 +636,10 @@ def compare_texts(before: str, after: str, allowed: set[str]) -> list[TextChange
             # The same letters: only a break between words moved, when the
             # side cut into more words is cut at line ends (a URL or a word
             # broken without a hyphen), not where a blank was lost.
-            ends, lo, hi = (a_ends, i1, i2) if i2 - i1 > j2 - j1 else (b_ends, j1, j2)
-            if all(ends[lo:hi - 1]):
+            # Math is spaced by the width of its line: "n − 1" and "n−1".
+            keys, ends, lo, hi = ((a_keys, a_ends, i1, i2) if i2 - i1 > j2 - j1
+                                  else (b_keys, b_ends, j1, j2))
+            if all(ends[lo:hi - 1]) or not all(keys[lo:hi]):
                 continue
         lost.update(k for k in a_keys[i1:i2] if k)
         gained.update(k for k in b_keys[j1:j2] if k)
