@@ -776,13 +776,16 @@ def check_paper(paper: Paper, roots: dict[str, Path], work: Path, kvt_lint: str,
     if m:
         outcome.fixes, outcome.files_changed = int(m.group(1)), int(m.group(2))
 
-    # The diff must be exactly the change --fix made.
+    # The diff must be exactly the change --fix made, to every file (those
+    # reached through \input and \bibliography too).
     hunks = parse_diff(diff.stdout) if diff.stdout else {}
-    for name in files + [p for p in hunks if p not in files]:
+    changed = [str(f.relative_to(after)) for f in sorted(after.rglob("*"))
+               if f.is_file() and f.read_bytes() != (before / f.relative_to(after)).read_bytes()]
+    for name in sorted(set(changed) | set(hunks)):
         old = (before / name).read_text(encoding="utf-8", errors="replace")
         new = (after / name).read_text(encoding="utf-8", errors="replace")
         try:
-            patched = apply_diff(old, [h for h in hunks.get(name, [])])
+            patched = apply_diff(old, hunks.get(name, []))
         except ValueError as error:
             outcome.diff_mismatch = f"{name}: {error}"
             break
