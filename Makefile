@@ -10,7 +10,7 @@ CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 # Rebuilds after a branch switch, and several work trees, share objects through ccache when it is there.
 CMAKE_GEN += $(shell command -v ccache >/dev/null 2>&1 && echo "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache")
 
-.PHONY: all bootstrap install layers cxx-test py-test golden test demo asan fuzz soak bench bench-chktex bench-server screenshot format format-check clean
+.PHONY: all bootstrap install layers cxx-test py-test golden test demo asan fuzz soak bench bench-chktex bench-server fix-check screenshot format format-check clean
 
 all: install
 
@@ -86,6 +86,13 @@ bench-server: bootstrap
 	cmake -S . -B $(BUILD_BENCH) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKVT_BUILD_BENCH=ON
 	cmake --build $(BUILD_BENCH) -j $(JOBS) --target kvt-lint
 	$(PYTHON) bench/server_latency.py --kvt-lint $(BUILD_BENCH)/kvt-lint
+
+# Real papers compiled with pdflatex before and after kvt-lint --fix (downloads
+# them at each run); FIX_CHECK_ARGS=--ci checks the CI set only.
+fix-check: bootstrap
+	cmake -S . -B $(BUILD_TESTS) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVT_BUILD_TESTS=ON -DKVT_WERROR=ON
+	cmake --build $(BUILD_TESTS) -j $(JOBS) --target kvt-lint
+	python3 scripts/fix_check.py --kvt-lint $(BUILD_TESTS)/kvt-lint $(FIX_CHECK_ARGS)
 
 screenshot: install
 	./examples/screenshot.sh

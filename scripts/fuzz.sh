@@ -10,7 +10,7 @@ ROOT=$PWD
 BUILD=$(realpath "${1:?build directory}")
 shift
 TARGETS=("$@")
-((${#TARGETS[@]})) || TARGETS=(tex bib sweave rmarkdown config render server)
+((${#TARGETS[@]})) || TARGETS=(tex bib sweave rmarkdown config render server fix)
 SECONDS_EACH=${FUZZ_SECONDS:-60}
 
 seed_dir() {  # target, then the files to copy in
@@ -42,6 +42,15 @@ make_seeds() {
       for i in "${!TEX[@]}"; do
         { cat "${TEX[i]}"; printf '\f'; cat "${BIB[i % ${#BIB[@]}]}"; printf '\f'
           cat "${RMD[i % ${#RMD[@]}]}"; } >"$BUILD/seeds/render/combined_$i.txt"
+      done ;;
+    fix)
+      seed_dir fix
+      # Submissions whose fixes are applied: a manuscript, a database, a
+      # Sweave file and an R Markdown file joined by form feeds.
+      for i in "${!TEX[@]}"; do
+        { cat "${TEX[i]}"; printf '\f'; cat "${BIB[i % ${#BIB[@]}]}"; printf '\f'
+          cat "${RNW[i % ${#RNW[@]}]}"; printf '\f'; cat "${RMD[i % ${#RMD[@]}]}"
+        } >"$BUILD/seeds/fix/combined_$i.txt"
       done ;;
   esac
 }
