@@ -36,8 +36,21 @@ TEST(Rmd, SplitsIntoProseParagraphs) {
        {{1, "Intro"}, {3, "Body\n####### Not a heading"}}},
       {"Text\n```{r, echo=FALSE}\nx <- 1\n\n```\nMore", {{1, "Text"}, {6, "More"}}},
       {"  ```  python  \ncode\n   ```\nafter", {{4, "after"}}},
-      // A fence opener needs nothing but a language or {...} after the backticks.
-      {"```r x\nstill prose", {{1, "```r x\nstill prose"}}},
+      // Code as CommonMark reads it. A chunk header runs to the end of its line,
+      // braces and all; a fence closes only at the same character, at least as
+      // many times (a ````markdown block holds ``` lines); tildes fence too.
+      {"Text\n```{r, fig.cap='$\\boldsymbol{A}$'}\nx <- {1}\n```\nAfter",
+       {{1, "Text"}, {5, "After"}}},
+      {"````markdown\n```{r}\nx\n```\n````\nAfter", {{6, "After"}}},
+      {"~~~\n```\n~~\n~~~~ \nAfter", {{5, "After"}}},
+      // Backticks in a backtick fence's info string: an inline code span.
+      {"A ```x``` b\n```a`b", {{1, "A " + blanks(7) + " b\n```a`b"}}},
+      // An indented code block, not inside a paragraph nor a list item's text.
+      {"Text\n\n    code\n\n\tcode\n  Text", {{1, "Text"}, {6, "  Text"}}},
+      {"Text\n    more text", {{1, "Text\n    more text"}}},
+      {"# Title\n    code\nText", {{3, "Text"}}},
+      {"- item\n\n    more of it\n\n1. item\n\n       code\n\nAfter\n\n    code",
+       {{1, "- item"}, {3, "    more of it"}, {5, "1. item"}, {9, "After"}}},
       // A `---` later than the first line is prose.
       {"Text\n---\nmore", {{1, "Text\n---\nmore"}}},
       // Lines split like Python's str.splitlines: CR LF, CR, VT, FF, FS..RS, NEL, LS, PS.
@@ -63,8 +76,11 @@ TEST(Rmd, BlanksMarkdownOnlyConstructs) {
       {"Use `r 1+1` and `code` here", "Use " + blanks(7) + " and " + blanks(6) + " here"},
       {"a <!-- one\ntwo --> b <https://x.org/a> c https://y.org/é d",
        "a " + blanks(8) + "\n" + blanks(7) + " b " + blanks(17) + " c " + blanks(15) + " d"},
-      // Inline code: not across lines, not empty, not next to another backtick.
-      {"`a\nb` ``x`` `` `c`", "`a\nb` ``x`` `` " + blanks(3)},
+      // Code spans of any number of backticks, across line ends; a run without
+      // a partner of its length is text.
+      {"`a\nb` ``x`` `` `c`", blanks(2) + "\n" + blanks(2) + " " + blanks(5) + " `` " + blanks(3)},
+      {"a ``x ` y`` b ```z", "a " + blanks(9) + " b ```z"},
+      {"see `https://x.org/` and `a@b`", "see " + blanks(16) + " and " + blanks(5)},
       // Italic needs a `*` not preceded by a letter, digit, `_` or `*`.
       {"2*3*4 a_*b* (*c*) é*d* *e", "2*3*4 a_*b* (" + blanks(3) + ") é*d* *e"},
       // Bold first, then italic: `***x***` loses its inner `**x**`, then the outer stars.
@@ -199,9 +215,13 @@ TEST(Rmd, LongMarkerRunsAndOpenFences) {
       s += piece;
     return s;
   };
+  std::string runs;  // backtick runs of many lengths, none with a partner
+  for (int length = 1; length <= 300; ++length)
+    runs += "x" + std::string(static_cast<std::size_t>(length), '`');
   for (const std::string& text :
-       {backticks, "--> " + repeat("<!-- ", 20000), repeat("x *", 20000), repeat("`r x", 20000),
-        repeat("<https://", 20000), repeat("](", 20000), repeat("**", 20000)}) {
+       {"x " + backticks, runs, "--> " + repeat("<!-- ", 20000), repeat("x *", 20000),
+        repeat("`r x", 20000), repeat("<https://", 20000), repeat("](", 20000),
+        repeat("**", 20000)}) {
     const Fragments got = fragments_of(text);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(char_count(got[0].second), char_count(text));
