@@ -98,6 +98,52 @@ TEST(Rmd, BlanksMarkdownOnlyConstructs) {
   }
 }
 
+// Pandoc citations read as \citet (bare) and \citep (in brackets), bookdown's
+// labels and references as \label and \ref, each with its key as argument.
+TEST(Rmd, CitationsAndBookdownReferencesReadAsMacros) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"As @smith2020 says.", R"(Chars"As " Macro\citet[Group{Chars"smith2020"}] Chars" says.")"},
+      {"[see @a, p. 3; -@b]",
+       R"(Chars"[see " Macro\citep[Group{Chars"a"}] Chars", p. 3; " Macro\citep[Group{Chars"b"}] Chars"]")"},
+      // Keys: a letter, digit or `_` first; inner punctuation only before a key character.
+      {"@_k:1.2. @1990 @R-base, @a--b @x/y?",
+       R"(Macro\citet[Group{Chars"_k:1.2"}] Chars". " )"
+       R"(Macro\citet[Group{Chars"1990"}] Chars" " Macro\citet[Group{Chars"R-base"}] Chars", " )"
+       R"(Macro\citet[Group{Chars"a"}] Specials"--" Chars"b " Macro\citet[Group{Chars"x/y"}] Chars"?")"},
+      {"{@key} @{10.1000/x?q=1&r}",
+       R"(Group{Macro\citet[Group{Chars"key"}]} Chars" " Macro\citet[Group{Chars"10.1000/x?q=1&r"}])"},
+      // `%` and `$` inside a key start no comment and no math.
+      {"@a%b and @c$d.",
+       R"(Macro\citet[Group{Chars"a%b"}] Chars" and " Macro\citet[Group{Chars"c$d"}] Chars".")"},
+      // Not citations: e-mail addresses, escaped or lone `@`, code.
+      {"Write a@b.org or \\@x, @ 5, @-x, `@y`.",
+       R"(Chars"Write a@b.org or " Macro\@x Chars", @ 5, @-x,     .")"},
+      // bookdown: a label needs a type; a reference takes any key.
+      {"$$x (\\#eq:fit)$$ see \\@ref(eq:fit) and \\@ref(intro) (\\#nolabel)",
+       R"(Math$$(Chars"x " Macro\label[Group{Chars"eq:fit"}]) Chars" see " )"
+       R"(Macro\ref[Group{Chars"eq:fit"}] Chars" and " Macro\ref[Group{Chars"intro"}] Chars" (" )"
+       R"x(Macro\# Chars"nolabel)")x"},
+  };
+  for (const Case& c : cases) {
+    const ParsedRmdFileDoc doc = parse_rmd_source("a.Rmd", c.input);
+    ASSERT_EQ(doc.fragments.size(), 1u) << c.input;
+    EXPECT_EQ(dump_nodes(doc.fragments[0].tex.nodes), c.expected) << c.input;
+  }
+  // The front matter's nocite cites too, `@*` everything.
+  const ParsedRmdFileDoc listed =
+      parse_rmd_source("a.Rmd", "---\ntitle: x\nnocite: |\n  @a, @b\n---\nText");
+  EXPECT_EQ(listed.nocite.keys, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(listed.nocite.cite_all);
+  const ParsedRmdFileDoc listed_too =
+      parse_rmd_source("a.Rmd", "---\nnocite:\n  - '@c'\n  - \"@*\"\nother: '@d'\n---\n");
+  EXPECT_EQ(listed_too.nocite.keys, (std::vector<std::string>{"c"}));
+  EXPECT_TRUE(listed_too.nocite.cite_all);
+}
+
 TEST(Rmd, ParseFindings) {
   struct Case {
     std::string input;
