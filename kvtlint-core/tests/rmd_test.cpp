@@ -49,6 +49,8 @@ TEST(Rmd, SplitsIntoProseParagraphs) {
       {"Text\n\n    code\n\n\tcode\n  Text", {{1, "Text"}, {6, "  Text"}}},
       {"Text\n    more text", {{1, "Text\n    more text"}}},
       {"# Title\n    code\nText", {{3, "Text"}}},
+      // knitr reads a chunk whatever its indentation.
+      {"Text\n\n    ```{r}\nx <- 1\n    ```\nAfter", {{1, "Text"}, {6, "After"}}},
       {"- item\n\n    more of it\n\n1. item\n\n       code\n\nAfter\n\n    code",
        {{1, "- item"}, {3, "    more of it"}, {5, "1. item"}, {9, "After"}}},
       // A `---` later than the first line is prose.

@@ -268,6 +268,7 @@ std::string blank_html_comments(std::string_view text) {
 struct Fence {
   char marker = '`';
   std::size_t length = 0;
+  bool chunk = false;  // a knitr chunk header: ```{r ...}
 };
 
 std::size_t leading_blanks(std::string_view line) {
@@ -286,7 +287,9 @@ std::optional<Fence> fence_opening(std::string_view line) {
     ++end;
   if (end - start < 3) return std::nullopt;
   if (marker == '`' && line.find('`', end) != std::string_view::npos) return std::nullopt;
-  return Fence{marker, end - start};
+  const std::size_t info = line.find_first_not_of(" \t", end);
+  return Fence{marker, end - start,
+               marker == '`' && info != std::string_view::npos && line[info] == '{'};
 }
 
 // The fence that closes `fence`: the same character at least as many times,
@@ -674,14 +677,16 @@ ParsedRmdFileDoc parse_rmd_source(std::string_view path, std::string_view text) 
     }
     after_blank = false;
     // An indented code block: a line indented four columns past the text it
-    // belongs to, that does not continue a paragraph.
-    if (current.count == 0 && indent >= code_indent()) {
+    // belongs to, that does not continue a paragraph. knitr reads its chunks
+    // before Markdown is read, however far their headers are indented.
+    const std::optional<Fence> opening = fence_opening(line);
+    if (current.count == 0 && indent >= code_indent() && !(opening && opening->chunk)) {
       state = State::IndentedCode;
       continue;
     }
     if (line.find("<!--") != std::string_view::npos)
       doc.comment_lines.push_back({number, std::string(line)});
-    if (const std::optional<Fence> opening = fence_opening(line)) {
+    if (opening) {
       finish_paragraph();
       opened_on = number;
       fence = *opening;

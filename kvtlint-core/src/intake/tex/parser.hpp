@@ -21,7 +21,8 @@ struct RewrittenByte {
 // bookdown label `(\#eq:a)` or reference `\@ref(eq:a)`) that the parser
 // reads as a macro with one brace argument: bytes [start, end) become a Macro
 // named `name` (static text) whose one slot is a Group holding the Chars of
-// bytes [key_start, key_end), so `@key` reads as \citet{key}.
+// bytes [key_start, key_end), so `@key` reads as \citet{key}. Such a group has
+// no braces: it spans the key alone.
 struct InlineMacro {
   std::size_t start = 0;
   std::size_t end = 0;
