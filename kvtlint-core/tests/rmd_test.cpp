@@ -267,9 +267,10 @@ TEST(Rmd, LongMarkerRunsAndOpenFences) {
   for (int length = 1; length <= 300; ++length)
     runs += "x" + std::string(static_cast<std::size_t>(length), '`');
   for (const std::string& text :
-       {"x " + backticks, runs, "--> " + repeat("<!-- ", 20000), repeat("x *", 20000),
-        repeat("`r x", 20000), repeat("<https://", 20000), repeat("](", 20000),
-        repeat("**", 20000)}) {
+       {"x " + backticks, runs, repeat("[@a; -@b] @c ", 20000), repeat("\\@ref(x", 20000),
+        repeat("(\\#a:", 20000), repeat("@{", 20000), "--> " + repeat("<!-- ", 20000),
+        repeat("x *", 20000), repeat("`r x", 20000), repeat("<https://", 20000),
+        repeat("](", 20000), repeat("**", 20000)}) {
     const Fragments got = fragments_of(text);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(char_count(got[0].second), char_count(text));

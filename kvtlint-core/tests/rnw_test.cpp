@@ -100,6 +100,19 @@ TEST(Rnw, GlobalAndChunkOptions) {
 
 // The line scanner the rewrite falls back on must find exactly the chunks the
 // pattern finds, on any mix of the line shapes that matter.
+// The parser sees code's backslashes and braces as blanks; the text as written
+// is kept beside it, past an \Sexpr that shrank the text before the chunk.
+TEST(Rnw, CodeAsWrittenSurvivesTheRewrite) {
+  const std::string code = "f <- function(x) {cat(\"\\n\", 50%)}";
+  const std::string text = "\\Sexpr{\"é€\"} a\n<<>>=\n" + code + "\n@\n";
+  const ParsedTexFileDoc doc = parse_tex_file("a.Rnw", text, true);
+  const std::size_t start = doc.tex.chars.find(U"f <- ");
+  ASSERT_NE(start, CharView::npos);
+  EXPECT_EQ(doc.tex.written_text(start, start + code.size()), code);
+  EXPECT_EQ(doc.tex.written_char(start + code.size() - 1), U'}');
+  EXPECT_EQ(doc.tex.chars[start + code.size() - 1], U' ');
+}
+
 TEST(Rnw, LineScannerAgreesWithPattern) {
   const Regex chunk(R"((?ms)^[ \t]*<<[^\n]*?>>=[ \t]*\r?\n.*?^[ \t]*@(?:[ \t][^\n]*)?\r?$)");
   const char* const shapes[] = {
