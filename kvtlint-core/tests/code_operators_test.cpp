@@ -27,6 +27,10 @@ TEST(CodeStyle, CommentExcerptDropsMarkerAndCollapsesBlanks) {
   const auto found = testing::lint_text(check_code_001, sinput("R> x <- 1 ##   set   x\nR> # two"));
   EXPECT_EQ(suggestions(found),
             std::vector<std::string>{"Move the comment into the surrounding LaTeX text: 'set x'."});
+  // Quoted as the file has it, though the listing's '%' and '$' are masked for the parser.
+  EXPECT_EQ(
+      suggestions(testing::lint_text(check_code_001, sinput("x # 50% of $y$"))),
+      std::vector<std::string>{"Move the comment into the surrounding LaTeX text: '50% of $y$'."});
 }
 
 TEST(CodeStyle, CommentLineScanMatchesTheCommentPattern) {
@@ -75,7 +79,12 @@ TEST(CodeStyle, SpacingExcerpts) {
       {sinput("f(a, b=1); g(c,d)"), {env_prefix + "=1); g(c,d)'."}},  // the comma case first
       {sinput("x <- 1e-5 + f(\"a-b\") # a=b"), {}},
       {"\\code{x<-rnorm(10)}", {inline_prefix + "x<-rnorm(10)'."}},
-      {"\\code{a\\_b+1}", {inline_prefix + "a_b+1'."}},
+      // Quoted as written: the escapes keep their backslashes, and a listing's
+      // masked '$' and '%' read as themselves.
+      {"\\code{a\\_b+1}", {inline_prefix + "a\\_b+1'."}},
+      {"\\code{x\\$y<-1}", {inline_prefix + "x\\$y<-1'."}},
+      {"\\code{ f(\\emph{a},b) }", {inline_prefix + "f(\\emph{a},b)'."}},
+      {sinput("x$a<-y%%2"), {env_prefix + "x$a<-y%%2'."}},
       {"\\code{50\\%+x}", {}},  // '%' is no operand
       {"\\code{lm} \\code{R-3.6.1} \\code{src/main.c} \\code{--vanilla -q} \\code{a_b.c}", {}},
   };

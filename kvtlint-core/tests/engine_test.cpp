@@ -139,6 +139,26 @@ TEST(Engine, NoInputsSkipsTexRulesAndRunsNothingElse) {
   EXPECT_FALSE(report.compliance_percentage);
 }
 
+// A rule that says the same thing twice at one place, among findings that differ.
+std::vector<Violation> repeating_rule(const TexInput& input) {
+  const auto at = [&](std::uint32_t column, const char* suggestion) {
+    return make_violation(input.path, 1, column, "KVT-XREF-002", suggestion, std::nullopt);
+  };
+  return {at(2, "b"), at(1, "a"), at(2, "b"), at(2, "c"), at(1, "a"), at(2, "b"), at(3, "b")};
+}
+
+TEST(Engine, ARepeatedFindingIsReportedOnce) {
+  const RuleRow row{"KVT-XREF-002", RuleScope::TexFragment, repeating_rule};
+  const std::vector<engine::OrderedRule> list = {{"KVT-XREF-002", &row}};
+  auto parsed = ParsedDocument::from_sources({{"a.tex", "x"}});
+  const ComplianceReport report =
+      engine::run_with_rules({}, std::get<ParsedDocument>(parsed), list, nullptr, nullptr);
+  std::vector<std::string> seen;
+  for (const Violation& v : report.violations)
+    seen.push_back(std::to_string(*v.column) + *v.suggestion);
+  EXPECT_EQ(seen, (std::vector<std::string>{"1a", "2b", "2c", "3b"}));
+}
+
 TEST(Engine, OnlyABibFile) {
   const ComplianceReport report = run({{"refs.bib", "@misc{FIND, title={T}}"}});
   const std::string reason = "format mismatch (rule formats=['rnw', 'tex']; inputs=['bib'])";

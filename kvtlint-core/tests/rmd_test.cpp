@@ -36,8 +36,23 @@ TEST(Rmd, SplitsIntoProseParagraphs) {
        {{1, "Intro"}, {3, "Body\n####### Not a heading"}}},
       {"Text\n```{r, echo=FALSE}\nx <- 1\n\n```\nMore", {{1, "Text"}, {6, "More"}}},
       {"  ```  python  \ncode\n   ```\nafter", {{4, "after"}}},
-      // A fence opener needs nothing but a language or {...} after the backticks.
-      {"```r x\nstill prose", {{1, "```r x\nstill prose"}}},
+      // Code as CommonMark reads it. A chunk header runs to the end of its line,
+      // braces and all; a fence closes only at the same character, at least as
+      // many times (a ````markdown block holds ``` lines); tildes fence too.
+      {"Text\n```{r, fig.cap='$\\boldsymbol{A}$'}\nx <- {1}\n```\nAfter",
+       {{1, "Text"}, {5, "After"}}},
+      {"````markdown\n```{r}\nx\n```\n````\nAfter", {{6, "After"}}},
+      {"~~~\n```\n~~\n~~~~ \nAfter", {{5, "After"}}},
+      // Backticks in a backtick fence's info string: an inline code span.
+      {"A ```x``` b\n```a`b", {{1, "A " + blanks(7) + " b\n```a`b"}}},
+      // An indented code block, not inside a paragraph nor a list item's text.
+      {"Text\n\n    code\n\n\tcode\n  Text", {{1, "Text"}, {6, "  Text"}}},
+      {"Text\n    more text", {{1, "Text\n    more text"}}},
+      {"# Title\n    code\nText", {{3, "Text"}}},
+      // knitr reads a chunk whatever its indentation.
+      {"Text\n\n    ```{r}\nx <- 1\n    ```\nAfter", {{1, "Text"}, {6, "After"}}},
+      {"- item\n\n    more of it\n\n1. item\n\n       code\n\nAfter\n\n    code",
+       {{1, "- item"}, {3, "    more of it"}, {5, "1. item"}, {9, "After"}}},
       // A `---` later than the first line is prose.
       {"Text\n---\nmore", {{1, "Text\n---\nmore"}}},
       // Lines split like Python's str.splitlines: CR LF, CR, VT, FF, FS..RS, NEL, LS, PS.
@@ -63,8 +78,11 @@ TEST(Rmd, BlanksMarkdownOnlyConstructs) {
       {"Use `r 1+1` and `code` here", "Use " + blanks(7) + " and " + blanks(6) + " here"},
       {"a <!-- one\ntwo --> b <https://x.org/a> c https://y.org/é d",
        "a " + blanks(8) + "\n" + blanks(7) + " b " + blanks(17) + " c " + blanks(15) + " d"},
-      // Inline code: not across lines, not empty, not next to another backtick.
-      {"`a\nb` ``x`` `` `c`", "`a\nb` ``x`` `` " + blanks(3)},
+      // Code spans of any number of backticks, across line ends; a run without
+      // a partner of its length is text.
+      {"`a\nb` ``x`` `` `c`", blanks(2) + "\n" + blanks(2) + " " + blanks(5) + " `` " + blanks(3)},
+      {"a ``x ` y`` b ```z", "a " + blanks(9) + " b ```z"},
+      {"see `https://x.org/` and `a@b`", "see " + blanks(16) + " and " + blanks(5)},
       // Italic needs a `*` not preceded by a letter, digit, `_` or `*`.
       {"2*3*4 a_*b* (*c*) é*d* *e", "2*3*4 a_*b* (" + blanks(3) + ") é*d* *e"},
       // Bold first, then italic: `***x***` loses its inner `**x**`, then the outer stars.
@@ -80,6 +98,52 @@ TEST(Rmd, BlanksMarkdownOnlyConstructs) {
     ASSERT_EQ(got.size(), 1u) << c.input;
     EXPECT_EQ(got[0].second, c.expected) << c.input;
   }
+}
+
+// Pandoc citations read as \citet (bare) and \citep (in brackets), bookdown's
+// labels and references as \label and \ref, each with its key as argument.
+TEST(Rmd, CitationsAndBookdownReferencesReadAsMacros) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"As @smith2020 says.", R"(Chars"As " Macro\citet[Group{Chars"smith2020"}] Chars" says.")"},
+      {"[see @a, p. 3; -@b]",
+       R"(Chars"[see " Macro\citep[Group{Chars"a"}] Chars", p. 3; " Macro\citep[Group{Chars"b"}] Chars"]")"},
+      // Keys: a letter, digit or `_` first; inner punctuation only before a key character.
+      {"@_k:1.2. @1990 @R-base, @a--b @x/y?",
+       R"(Macro\citet[Group{Chars"_k:1.2"}] Chars". " )"
+       R"(Macro\citet[Group{Chars"1990"}] Chars" " Macro\citet[Group{Chars"R-base"}] Chars", " )"
+       R"(Macro\citet[Group{Chars"a"}] Specials"--" Chars"b " Macro\citet[Group{Chars"x/y"}] Chars"?")"},
+      {"{@key} @{10.1000/x?q=1&r}",
+       R"(Group{Macro\citet[Group{Chars"key"}]} Chars" " Macro\citet[Group{Chars"10.1000/x?q=1&r"}])"},
+      // `%` and `$` inside a key start no comment and no math.
+      {"@a%b and @c$d.",
+       R"(Macro\citet[Group{Chars"a%b"}] Chars" and " Macro\citet[Group{Chars"c$d"}] Chars".")"},
+      // Not citations: e-mail addresses, escaped or lone `@`, code.
+      {"Write a@b.org or \\@x, @ 5, @-x, `@y`.",
+       R"(Chars"Write a@b.org or " Macro\@x Chars", @ 5, @-x,     .")"},
+      // bookdown: a label needs a type; a reference takes any key.
+      {"$$x (\\#eq:fit)$$ see \\@ref(eq:fit) and \\@ref(intro) (\\#nolabel)",
+       R"(Math$$(Chars"x " Macro\label[Group{Chars"eq:fit"}]) Chars" see " )"
+       R"(Macro\ref[Group{Chars"eq:fit"}] Chars" and " Macro\ref[Group{Chars"intro"}] Chars" (" )"
+       R"x(Macro\# Chars"nolabel)")x"},
+  };
+  for (const Case& c : cases) {
+    const ParsedRmdFileDoc doc = parse_rmd_source("a.Rmd", c.input);
+    ASSERT_EQ(doc.fragments.size(), 1u) << c.input;
+    EXPECT_EQ(dump_nodes(doc.fragments[0].tex.nodes), c.expected) << c.input;
+  }
+  // The front matter's nocite cites too, `@*` everything.
+  const ParsedRmdFileDoc listed =
+      parse_rmd_source("a.Rmd", "---\ntitle: x\nnocite: |\n  @a, @b\n---\nText");
+  EXPECT_EQ(listed.nocite.keys, (std::vector<std::string>{"a", "b"}));
+  EXPECT_FALSE(listed.nocite.cite_all);
+  const ParsedRmdFileDoc listed_too =
+      parse_rmd_source("a.Rmd", "---\nnocite:\n  - '@c'\n  - \"@*\"\nother: '@d'\n---\n");
+  EXPECT_EQ(listed_too.nocite.keys, (std::vector<std::string>{"c"}));
+  EXPECT_TRUE(listed_too.nocite.cite_all);
 }
 
 TEST(Rmd, ParseFindings) {
@@ -199,9 +263,14 @@ TEST(Rmd, LongMarkerRunsAndOpenFences) {
       s += piece;
     return s;
   };
+  std::string runs;  // backtick runs of many lengths, none with a partner
+  for (int length = 1; length <= 300; ++length)
+    runs += "x" + std::string(static_cast<std::size_t>(length), '`');
   for (const std::string& text :
-       {backticks, "--> " + repeat("<!-- ", 20000), repeat("x *", 20000), repeat("`r x", 20000),
-        repeat("<https://", 20000), repeat("](", 20000), repeat("**", 20000)}) {
+       {"x " + backticks, runs, repeat("[@a; -@b] @c ", 20000), repeat("\\@ref(x", 20000),
+        repeat("(\\#a:", 20000), repeat("@{", 20000), "--> " + repeat("<!-- ", 20000),
+        repeat("x *", 20000), repeat("`r x", 20000), repeat("<https://", 20000),
+        repeat("](", 20000), repeat("**", 20000)}) {
     const Fragments got = fragments_of(text);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(char_count(got[0].second), char_count(text));

@@ -35,6 +35,10 @@ TEST(Rnw, RewritesChunks) {
       {"  <<a>>= \t\nx\n\t@\tdone\ny", "\\begin{Sinput}\nx\n\\end{Sinput}\ny"},
       // A header inside a chunk body is code; the first `@` line ends the chunk.
       {"<<a>>=\n<<b>>=\n@\n@\n", "\\begin{Sinput}\n<<b>>=\n\\end{Sinput}\n@\n"},
+      // A chunk reference line stands for another chunk's code: it is blanked,
+      // one blank per character; `<<` in code is left alone.
+      {"<<a>>=\n  <<hc-data>>\r\nx <<- 1\n<<é>>\n@\n",
+       "\\begin{Sinput}\n" + blanks(13) + "\r\nx <<- 1\n" + blanks(5) + "\n\\end{Sinput}\n"},
       // Not chunks: text after `>>=`, `@` glued to a word, no closing line.
       {"<<a>>= x\ny\n@\n", "<<a>>= x\ny\n@\n"},
       {"<<a>>=\ny\n@x\n", "<<a>>=\ny\n@x\n"},
@@ -66,7 +70,14 @@ TEST(Rnw, GlobalAndChunkOptions) {
       {"<<>>=\nx\n@\n\\SweaveOpts{ echo = F }\n", true},
       {"<<echo=TRUE>>=\nx\n@\n\\SweaveOpts{echo=FALSE}\n", false},
       {"<<echo=T>>=\nx\n@\n\\SweaveOpts{echo=FALSE}\n", false},
-      // Any value other than F/FALSE in a header counts as on.
+      // Logicals as R reads them.
+      {"<<echo=false>>=\nx\n@\n", true},
+      {"<<echo=False>>=\nx\n@\n", true},
+      {"<<echo=True>>=\nx\n@\n\\SweaveOpts{echo=false}\n", false},
+      {"<<echo=true>>=\nx\n@\n\\SweaveOpts{echo=F}\n", false},
+      {"<<>>=\nx\n@\n\\SweaveOpts{echo=False}\n", true},
+      {"\\SweaveOpts{echo=FALSE}\n\\SweaveOpts{echo=true}\n<<>>=\nx\n@\n", false},
+      // Any value other than a false logical in a header counts as on.
       {"<<echo=yes>>=\nx\n@\n\\SweaveOpts{echo=FALSE}\n", false},
       {"<<echo=no>>=\nx\n@\n", false},
       {"opts_chunk$set(include=FALSE)\n<<>>=\nx\n@\n", true},
@@ -89,6 +100,19 @@ TEST(Rnw, GlobalAndChunkOptions) {
 
 // The line scanner the rewrite falls back on must find exactly the chunks the
 // pattern finds, on any mix of the line shapes that matter.
+// The parser sees code's backslashes and braces as blanks; the text as written
+// is kept beside it, past an \Sexpr that shrank the text before the chunk.
+TEST(Rnw, CodeAsWrittenSurvivesTheRewrite) {
+  const std::string code = "f <- function(x) {cat(\"\\n\", 50%)}";
+  const std::string text = "\\Sexpr{\"é€\"} a\n<<>>=\n" + code + "\n@\n";
+  const ParsedTexFileDoc doc = parse_tex_file("a.Rnw", text, true);
+  const std::size_t start = doc.tex.chars.find(U"f <- ");
+  ASSERT_NE(start, CharView::npos);
+  EXPECT_EQ(doc.tex.written_text(start, start + code.size()), code);
+  EXPECT_EQ(doc.tex.written_char(start + code.size() - 1), U'}');
+  EXPECT_EQ(doc.tex.chars[start + code.size() - 1], U' ');
+}
+
 TEST(Rnw, LineScannerAgreesWithPattern) {
   const Regex chunk(R"((?ms)^[ \t]*<<[^\n]*?>>=[ \t]*\r?\n.*?^[ \t]*@(?:[ \t][^\n]*)?\r?$)");
   const char* const shapes[] = {

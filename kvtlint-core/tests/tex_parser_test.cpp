@@ -84,7 +84,13 @@ const Row kRows[] = {
     {"\\item[{]}]x", R"(Macro\item[Group[Group{Chars"]"}]] Chars"x")"},
     // \verb.
     {"\\verb|a{b|", R"(Macro\verb[Chars"a{b"])"},
-    {"\\verb*|a|", R"(Macro\verb[Chars"|a|"])"},
+    // \verb* takes the character after the star as its delimiter, and \verb
+    // takes `@` like any other character (`@` is no letter in a document).
+    {"\\verb*| |x*", R"(Macro\verb[Chars" "] Chars"x*")"},
+    {"\\verb*", R"(Macro\verb)"},
+    {"\\verb@x$y@ z$", R"(Macro\verb[Chars"x$y"] Chars" z" Math$())"},
+    {"\\verb*@a b@", R"(Macro\verb[Chars"a b"])"},
+    {"\\verbatim@x", R"(Macro\verbatim@x)"},
     {"\\verb|a|b", R"(Macro\verb[Chars"a"] Chars"b")"},
     {"\\verb|abc", R"(Macro\verb[Chars"abc"])"},
     {"\\verb|", R"(Macro\verb[Chars""])"},

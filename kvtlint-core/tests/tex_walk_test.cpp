@@ -232,6 +232,13 @@ TEST(Prose, NameLists) {
   EXPECT_TRUE(is_math_environment_name("multline*"));
   EXPECT_FALSE(is_math_environment_name("alignat"));
   EXPECT_FALSE(is_math_environment_name("split"));
+  // The kernel's environment forms of \(...\) and \[...\] are math too.
+  EXPECT_TRUE(is_math_environment_name("math"));
+  EXPECT_TRUE(is_math_environment_name("displaymath"));
+  const ParsedTex kernel =
+      parse_tex_source("\\begin{math}a\\end{math} \\begin{displaymath}b\\end{displaymath}");
+  EXPECT_TRUE(find_chars(kernel, "a").math);
+  EXPECT_FALSE(find_chars(kernel, "b").prose);
   EXPECT_TRUE(is_code_markup_macro("hlpps"));
   EXPECT_TRUE(is_code_markup_macro("Rfunction"));
   EXPECT_TRUE(is_sectioning_macro("subsubsection*"));

@@ -21,6 +21,11 @@ const CitedKeys& SubmissionFacts::cited_keys() const {
   std::call_once(cited_once_, [this] {
     for (const TexDocument& document : documents_)
       add_cited_keys(cited_, *document.facts);
+    // An R Markdown paper's front matter cites what its `nocite` entry lists.
+    for (const ParsedRmdFileDoc& rmd : document_.rmd_files) {
+      cited_.keys.insert(rmd.nocite.keys.begin(), rmd.nocite.keys.end());
+      cited_.cite_all = cited_.cite_all || rmd.nocite.cite_all;
+    }
   });
   return cited_;
 }

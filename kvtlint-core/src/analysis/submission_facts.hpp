@@ -58,7 +58,8 @@ class SubmissionFacts {
   std::span<const ParsedBibFileDoc> libraries() const { return document_.bib_files; }
 
   // The keys cited anywhere in the TeX-like documents (from each citation's
-  // mandatory argument).
+  // mandatory argument; an R Markdown citation reads as one), and those an R
+  // Markdown front matter's `nocite` lists.
   const CitedKeys& cited_keys() const;
 
   // The class the submission is written for and the macros it defines: what

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/errors.hpp"
 #include "base/parallel.hpp"
@@ -24,6 +25,33 @@ namespace {
 
 bool ends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// Drops a finding that repeats an earlier one of the same rule at the same
+// place with the same message and suggestion: the reader would see one fault
+// twice. `findings` are one rule's, sorted, so repeats are neighbours within a
+// run of findings at one place.
+void drop_repeated_findings(std::vector<Violation>& findings) {
+  const auto identity = [](const Violation& v) {
+    return v.rule_id + '\0' + v.message + '\0' + (v.suggestion ? "+" + *v.suggestion : "-");
+  };
+  std::size_t out = 0;
+  std::size_t place = 0;                 // the first finding kept at the current place
+  std::unordered_set<std::string> seen;  // what was said there, once a second finding comes
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    Violation& v = findings[i];
+    const Violation& first = findings[place];
+    if (out == 0 || first.file != v.file || first.line != v.line || first.column != v.column) {
+      place = out;
+      seen.clear();
+    } else {
+      if (seen.empty()) seen.insert(identity(first));
+      if (!seen.insert(identity(v)).second) continue;
+    }
+    if (out != i) findings[out] = std::move(v);
+    ++out;
+  }
+  findings.resize(out);
 }
 
 // Per-category bookkeeping of one run.
@@ -370,6 +398,7 @@ class Run {
     const RuleMeta* meta = lookup(rule_id);
     if (meta == nullptr) return;
     sort_violations(findings);
+    drop_repeated_findings(findings);
     if (!suppression_.empty()) {
       std::erase_if(findings, [&](const Violation& v) { return is_suppressed(suppression_, v); });
     }

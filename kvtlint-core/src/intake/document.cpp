@@ -38,7 +38,7 @@ ParsedTexFileDoc parse_tex_file(std::string path, std::string_view contents, boo
     return doc;
   }
   RnwRewrite rewritten = rewrite_rnw(contents);
-  doc.tex = parse_tex_source(rewritten.text);
+  doc.tex = parse_tex_source(rewritten.text, TexSourceExtras{rewritten.rewritten, {}});
   doc.source_map = std::make_shared<const SourceMap>(std::move(rewritten.map));
   return doc;
 }

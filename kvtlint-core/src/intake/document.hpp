@@ -45,8 +45,15 @@ struct RmdCommentLine {
   std::string text;
 };
 
+// What the front matter's `nocite` entry cites without a citation in the text.
+struct RmdNocite {
+  std::vector<std::string> keys;
+  bool cite_all = false;  // `@*`: every entry of the bibliography
+};
+
 struct ParsedRmdFileDoc {
   std::string path;
+  RmdNocite nocite;
   std::vector<ParsedTexFileDoc> fragments;
   std::vector<Violation> violations;  // KVT-PARSE-000 findings
   std::vector<RmdCommentLine> comment_lines;

@@ -73,17 +73,38 @@ std::size_t chunk_search_limit(std::string_view text) {
   return limit;
 }
 
+// Option values as R reads a logical: TRUE, true, True and T; FALSE, false,
+// False and F. Anything else is no logical.
+bool is_r_false(std::string_view value) {
+  return value == "F" || value == "FALSE" || value == "false" || value == "False";
+}
+bool is_r_true(std::string_view value) {
+  return value == "T" || value == "TRUE" || value == "true" || value == "True";
+}
+
 void apply_global_option(const Regex& option, std::string_view options, bool& off) {
   const auto caps = option.captures(options);
   if (!caps) return;
   const std::string_view value = caps->str(1);
-  if (value == "F" || value == "FALSE") off = true;
-  if (value == "T" || value == "TRUE") off = false;
+  if (is_r_false(value)) off = true;
+  if (is_r_true(value)) off = false;
+}
+
+// A chunk reference `<<name>>` standing alone on a line of a chunk body: Sweave
+// puts the named chunk's code there, so the line itself is no code.
+bool is_chunk_reference(std::string_view line) {
+  std::size_t start = skip_blanks(line);
+  std::string_view rest = line.substr(start);
+  if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+  while (!rest.empty() && is_blank(rest.back()))
+    rest.remove_suffix(1);
+  return rest.size() >= 4 && rest.starts_with("<<") && rest.ends_with(">>");
 }
 
 // Blanks every \Sexpr{} in place: a character becomes one space, a line feed
-// stays, so the text only ever shrinks and each byte moves at most once.
-void blank_sexprs(std::string& text) {
+// stays, so the text only ever shrinks and each byte moves at most once. The
+// rewritten bytes (ascending, none inside an expression) move with the text.
+void blank_sexprs(std::string& text, std::vector<RewrittenByte>& rewritten) {
   const std::vector<Span> matches = RNW_SEXPR->find_all(text);
   if (matches.empty()) return;
   std::size_t write = 0;
@@ -92,7 +113,14 @@ void blank_sexprs(std::string& text) {
     write += to - from;
   };
   std::size_t read = 0;
+  std::size_t moved = 0;  // rewritten bytes already moved
+  const auto move_rewritten = [&](std::size_t before) {
+    const std::size_t shift = read - write;
+    for (; moved < rewritten.size() && rewritten[moved].offset < before; ++moved)
+      rewritten[moved].offset -= shift;
+  };
   for (const Span& m : matches) {
+    move_rewritten(m.start);
     keep(read, m.start);
     for (std::size_t i = m.start; i < m.end; ++i) {
       if (text[i] == '\n') {
@@ -103,6 +131,7 @@ void blank_sexprs(std::string& text) {
     }
     read = m.end;
   }
+  move_rewritten(text.size());
   keep(read, text.size());
   text.resize(write);
 }
@@ -157,8 +186,7 @@ std::optional<Span> find_rnw_chunk_by_lines(std::string_view text, std::size_t f
 bool effective(const Regex& option, std::string_view header, bool default_off) {
   const auto caps = option.captures(header);
   if (!caps) return default_off;
-  const std::string_view value = caps->str(1);
-  return value == "F" || value == "FALSE";
+  return is_r_false(caps->str(1));
 }
 
 RnwRewrite rewrite_rnw(std::string_view text) {
@@ -187,6 +215,7 @@ RnwRewrite rewrite_rnw(std::string_view text) {
 
   std::string out;
   out.reserve(text.size());
+  std::vector<RewrittenByte> rewritten;
   const std::size_t limit = chunk_search_limit(text);
   std::size_t cursor = 0;
   while (cursor < limit) {
@@ -218,18 +247,42 @@ RnwRewrite rewrite_rnw(std::string_view text) {
     const std::string_view body = chunk.substr(header_end + 1, chunk.rfind('\n') - header_end);
     out.append(kBeginSinput);
     out.append(header.ends_with('\r') ? "\r\n" : "\n");
-    for (const char c : body)
-      out.push_back(c == '\\' || c == '{' || c == '}' ? ' ' : c);
+    for (std::size_t line_start = 0; line_start < body.size();) {
+      const std::size_t line_stop = line_end(body, line_start);
+      const std::string_view code = body.substr(line_start, line_stop - line_start);
+      if (is_chunk_reference(code)) {
+        for (const char c : code) {
+          // One blank per character: the line keeps its length in characters.
+          if (c == '\r') {
+            out.push_back(c);
+          } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            out.push_back(' ');
+          }
+        }
+      } else {
+        for (const char c : code) {
+          if (c == '\\' || c == '{' || c == '}') {
+            rewritten.push_back({out.size(), c});
+            out.push_back(' ');
+          } else {
+            out.push_back(c);
+          }
+        }
+      }
+      if (line_stop < body.size()) out.push_back('\n');
+      line_start = line_stop + 1;
+    }
     out.append(kEndSinput);
     kept[first_line] = false;
     kept[last_line] = false;
   }
   out.append(text.substr(cursor));
 
-  blank_sexprs(out);
+  blank_sexprs(out, rewritten);
   RnwRewrite result;
   result.map = build_source_map(text, out, kept);
   result.text = std::move(out);
+  result.rewritten = std::move(rewritten);
   return result;
 }
 

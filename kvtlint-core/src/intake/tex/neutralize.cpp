@@ -14,10 +14,12 @@
 // rescan the same stretch of text for every candidate position.
 #include "intake/tex/neutralize.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kvt {
@@ -181,7 +183,11 @@ class UnclosedBodyOracle {
   std::vector<std::uint8_t> unclosed_after_;
 };
 
-void mask_begin_end(std::string_view t, std::string& out, std::size_t open, std::size_t close) {
+// Offsets of the bytes a pass changed, in ascending order, when asked for.
+using Changed = std::vector<std::size_t>*;
+
+void mask_begin_end(std::string_view t, std::string& out, std::size_t open, std::size_t close,
+                    Changed changed) {
   for (std::size_t i = open + 1; i < close; ++i) {
     if (t[i] != '\\') continue;
     std::size_t j;
@@ -194,9 +200,16 @@ void mask_begin_end(std::string_view t, std::string& out, std::size_t open, std:
     }
     while (j < close && is_def_ws(t[j]))
       ++j;
-    if (j < close && t[j] == '{') out[i] = ' ';
+    if (j < close && t[j] == '{') {
+      out[i] = ' ';
+      if (changed != nullptr) changed->push_back(i);
+    }
   }
 }
+
+std::string definition_bodies_pass(std::string_view t, Changed changed);
+std::string verbatim_envs_pass(std::string_view t, Changed changed);
+std::string verbatim_args_pass(std::string out, Changed changed);
 
 }  // namespace
 
@@ -219,6 +232,20 @@ std::string neutralize_tex_special_chars(std::string_view text) {
 }
 
 std::string neutralize_macro_definition_bodies(std::string_view t) {
+  return definition_bodies_pass(t, nullptr);
+}
+
+std::string neutralize_verbatim_envs(std::string_view t) {
+  return verbatim_envs_pass(t, nullptr);
+}
+
+std::string neutralize_verbatim_args(std::string out) {
+  return verbatim_args_pass(std::move(out), nullptr);
+}
+
+namespace {
+
+std::string definition_bodies_pass(std::string_view t, Changed changed) {
   std::string out(t);
   const std::size_t n = t.size();
   std::optional<UnclosedBodyOracle> oracle;
@@ -292,7 +319,7 @@ std::string neutralize_macro_definition_bodies(std::string_view t) {
         resumed = true;
         break;
       }
-      mask_begin_end(t, out, p, close);
+      mask_begin_end(t, out, p, close, changed);
       p = close + 1;
     }
     if (!resumed) search = p;
@@ -300,7 +327,7 @@ std::string neutralize_macro_definition_bodies(std::string_view t) {
   return out;
 }
 
-std::string neutralize_verbatim_envs(std::string_view t) {
+std::string verbatim_envs_pass(std::string_view t, Changed changed) {
   static constexpr std::string_view kBegin = "\\begin{";
   const std::size_t n = t.size();
   std::string out;
@@ -357,8 +384,11 @@ std::string neutralize_verbatim_envs(std::string_view t) {
       out.append(t.substr(q, after - q));
     } else {
       out.append(t.substr(q, k + 1 - q));
-      for (std::size_t i = k + 1; i < e; ++i)
-        out.push_back(masked(t[i]));
+      for (std::size_t i = k + 1; i < e; ++i) {
+        const char c = masked(t[i]);
+        if (c != t[i] && changed != nullptr) changed->push_back(i);
+        out.push_back(c);
+      }
       out.append(tag);
     }
     q = after;
@@ -367,7 +397,7 @@ std::string neutralize_verbatim_envs(std::string_view t) {
   return out;
 }
 
-std::string neutralize_verbatim_args(std::string out) {
+std::string verbatim_args_pass(std::string out, Changed changed) {
   static constexpr std::array<std::string_view, 7> kNames = {"code", "verb", "url",     "email",
                                                              "fct",  "pkg",  "proglang"};
   const std::string_view t = out;
@@ -405,16 +435,35 @@ std::string neutralize_verbatim_args(std::string out) {
       i = pos + 1;
       continue;
     }
-    for (std::size_t j = arg; j < close; ++j)
-      out[j] = masked(out[j]);
+    for (std::size_t j = arg; j < close; ++j) {
+      const char c = masked(out[j]);
+      if (c != out[j] && changed != nullptr) changed->push_back(j);
+      out[j] = c;
+    }
     i = close + 1;
   }
   return out;
 }
 
-std::string preprocess(std::string_view text) {
-  return neutralize_verbatim_args(
-      neutralize_verbatim_envs(neutralize_macro_definition_bodies(text)));
+}  // namespace
+
+std::string preprocess(std::string_view text, std::vector<std::size_t>* masked) {
+  if (masked == nullptr) {
+    return verbatim_args_pass(verbatim_envs_pass(definition_bodies_pass(text, nullptr), nullptr),
+                              nullptr);
+  }
+  // Each pass lists its own changes in order; no byte is changed twice (the
+  // first pass makes blanks of backslashes, the others '?' of '$' and '%').
+  std::vector<std::size_t> by_pass[3];
+  std::string out = verbatim_args_pass(
+      verbatim_envs_pass(definition_bodies_pass(text, &by_pass[0]), &by_pass[1]), &by_pass[2]);
+  masked->clear();
+  masked->reserve(by_pass[0].size() + by_pass[1].size() + by_pass[2].size());
+  for (const auto& changes : by_pass) {
+    const auto middle = masked->insert(masked->end(), changes.begin(), changes.end());
+    std::inplace_merge(masked->begin(), middle, masked->end());
+  }
+  return out;
 }
 
 }  // namespace kvt

@@ -3,9 +3,11 @@
 // has the input's byte length and character count.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvt {
 
@@ -13,7 +15,9 @@ namespace kvt {
 std::span<const std::string_view> verbatim_like_environments();
 bool is_verbatim_like_environment(std::string_view name);
 
-std::string preprocess(std::string_view text);
+// The three passes in order. With `masked`, also the offsets of every byte they
+// changed, ascending.
+std::string preprocess(std::string_view text, std::vector<std::size_t>* masked = nullptr);
 std::string neutralize_macro_definition_bodies(std::string_view text);
 std::string neutralize_verbatim_envs(std::string_view text);
 // Masks in place: the pass decides by backslashes, letters and braces only,

@@ -1,5 +1,6 @@
 #include "intake/tex/node.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -96,6 +97,32 @@ Node Node::make_math(NodeList children, std::size_t pos, std::size_t len, bool d
   node.len = len;
   node.flag = display;
   return node;
+}
+
+char32_t ParsedTex::written_char(std::size_t pos) const {
+  const auto it = std::lower_bound(
+      rewritten.begin(), rewritten.end(), pos,
+      [](const RewrittenChar& r, std::size_t p) { return std::size_t{r.pos} < p; });
+  if (it != rewritten.end() && std::size_t{it->pos} == pos)
+    return static_cast<char32_t>(it->written);
+  return pos < chars.size() ? chars[pos] : U'\0';
+}
+
+std::string ParsedTex::written_text(std::size_t start, std::size_t end) const {
+  end = std::min(end, chars.size());
+  start = std::min(start, end);
+  auto it = std::lower_bound(
+      rewritten.begin(), rewritten.end(), start,
+      [](const RewrittenChar& r, std::size_t p) { return std::size_t{r.pos} < p; });
+  std::string out;
+  std::size_t from = start;
+  for (; it != rewritten.end() && std::size_t{it->pos} < end; ++it) {
+    out += encode_utf8(chars.substr(from, it->pos - from));
+    out += it->written;
+    from = std::size_t{it->pos} + 1;
+  }
+  out += encode_utf8(chars.substr(from, end - from));
+  return out;
 }
 
 // ---------------------------------------------------------------------------

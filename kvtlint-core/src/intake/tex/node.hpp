@@ -34,7 +34,7 @@ enum NameClass : std::uint16_t {
   kVerbOrCodeMacro = 1u << 4,          // \verb and \code
   kIndexMacro = 1u << 5,               // \index, \glsadd, \glossary, \nomenclature
   kVerbatimEnvironment = 1u << 6,      // Code, verbatim, Sinput, lstlisting, ... (14)
-  kMathEnvironment = 1u << 7,          // equation, align, gather, ... (10)
+  kMathEnvironment = 1u << 7,          // equation, align, gather, ... (10), math, displaymath
   kAlgorithmEnvironment = 1u << 8,     // algorithm, algorithmic, pseudocode, ... (7)
   kBibliographyEnvironment = 1u << 9,  // thebibliography
 };
@@ -223,6 +223,21 @@ struct ParsedTex {
   // Takes the neutralized text: replaces each invalid byte by U+FFFD, and
   // decodes it when it is not all ASCII. Call before making nodes.
   void set_source(std::string text);
+
+  // A character changed before parsing so that code would not be misread as
+  // TeX (a masked `$` or `%`, a backslash or brace of Sweave code, the
+  // backslash of a `\begin` inside a definition), with the ASCII character the
+  // file has there. Quotes and widths are taken from the text as written.
+  struct RewrittenChar {
+    TextOffset pos;
+    char written = 0;
+  };
+  // In position order; set by the parser.
+  std::vector<RewrittenChar> rewritten;
+  // The character at `pos` as the file has it.
+  char32_t written_char(std::size_t pos) const;
+  // chars[start, end) as the file has them, as UTF-8 (clamped to the text).
+  std::string written_text(std::size_t start, std::size_t end) const;
 
   // Lines and columns of positions in `chars`, numbered in the file that holds
   // this text. Built once by the parser and changed only through

@@ -24,6 +24,7 @@
 #include <bit>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +151,57 @@ class Parser {
     }
   }
 
+  // Takes the inline macros (byte offsets) as character positions.
+  void set_inline_macros(std::span<const InlineMacro> macros) {
+    inline_.reserve(macros.size());
+    for (const InlineMacro& m : macros) {
+      const std::size_t start = char_of(m.start);
+      const std::size_t end = char_of(m.end);
+      const std::size_t key_start = char_of(m.key_start);
+      const std::size_t key_end = char_of(m.key_end);
+      const bool well_formed = start < end && end <= n_ && start <= key_start &&
+                               key_start < key_end && key_end <= end &&
+                               (inline_.empty() || inline_.back().end <= start);
+      if (well_formed) inline_.push_back({start, end, key_start, key_end, m.name});
+    }
+  }
+
+  // The changed characters by position: `masked` lists the bytes that
+  // neutralization changed in `text` (which holds what they were),
+  // `rewritten` those the front-end changed before.
+  std::vector<ParsedTex::RewrittenChar> rewritten_chars(
+      std::string_view text, const std::vector<std::size_t>& masked,
+      std::span<const RewrittenByte> rewritten) const {
+    std::vector<ParsedTex::RewrittenChar> out;
+    out.reserve(masked.size() + rewritten.size());
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < masked.size() || j < rewritten.size()) {
+      std::size_t byte;
+      char written;
+      if (j == rewritten.size() || (i < masked.size() && masked[i] < rewritten[j].offset)) {
+        byte = masked[i++];
+        written = text[byte];
+      } else {
+        byte = rewritten[j].offset;
+        written = rewritten[j++].written;
+        if (byte >= text.size()) continue;
+      }
+      ParsedTex::RewrittenChar& entry = out.emplace_back();
+      entry.pos = char_of(byte);
+      entry.written = written;
+    }
+    return out;
+  }
+
+  // The character position of byte `byte` of the text.
+  std::size_t char_of(std::size_t byte) const {
+    const auto after =
+        std::upper_bound(wide_.begin(), wide_.end(), byte,
+                         [](std::size_t b, const Wide& w) { return b < w.after + w.extra; });
+    return byte - (after == wide_.begin() ? 0 : std::prev(after)->extra);
+  }
+
   std::pair<NodeList, std::size_t> parse_nodelist(std::size_t start, Stop stop, std::size_t depth);
 
   // What a walk of the lists made so far meets (see ParsedTex::walk_size).
@@ -209,11 +261,19 @@ class Parser {
 
   // The first interesting character at or after `p`, or the end. An ASCII
   // text's bytes are read directly: this loop sees most of the input.
-  std::size_t plain_run_end(std::size_t p) const {
-    if (ascii_ != nullptr) return plain_ascii_run_end(ascii_, p, n_);
-    while (p < n_ && !is_interesting(c_[p]))
+  std::size_t plain_run_end(std::size_t p, std::size_t limit) const {
+    if (ascii_ != nullptr) return plain_ascii_run_end(ascii_, p, limit);
+    while (p < limit && !is_interesting(c_[p]))
       ++p;
     return p;
+  }
+
+  // The start of the next inline macro at or after `p`, or n_. Those the scan
+  // went past (inside a comment or a verbatim argument) are dropped.
+  std::size_t next_inline_start(std::size_t p) {
+    while (next_inline_ < inline_.size() && inline_[next_inline_].start < p)
+      ++next_inline_;
+    return next_inline_ < inline_.size() ? inline_[next_inline_].start : n_;
   }
 
   std::size_t letter_run_end(std::size_t p) const {
@@ -226,12 +286,18 @@ class Parser {
     std::size_t after;  // the position after a non-ASCII character
     std::size_t extra;  // bytes beyond one per character, up to there
   };
+  struct InlineAt {
+    std::size_t start, end, key_start, key_end;  // character positions
+    std::string_view name;
+  };
 
   CharView c_;
   const char* ascii_;  // c_'s bytes when the text is ASCII, else null
   std::size_t n_;
   std::string_view source_;
   std::vector<Wide> wide_;  // ascending
+  std::vector<InlineAt> inline_;
+  std::size_t next_inline_ = 0;
   std::vector<std::vector<Node>> scratch_;
   // The walk never enters an environment's arguments, so nothing made for
   // them is counted.
@@ -301,9 +367,10 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
   while (true) {
     // Fast path: a run of characters that can neither stop the list nor
     // start anything joins the pending run.
-    if (p < n_ && !is_interesting(c_[p])) {
+    const std::size_t inline_at = next_inline_start(p);
+    if (p < inline_at && !is_interesting(c_[p])) {
       if (pending == kNone) pending = p;
-      p = plain_run_end(p + 1);
+      p = plain_run_end(p + 1, inline_at);
     }
     if (p >= n_) {
       flush_chars(nodes, pending, p);
@@ -312,6 +379,25 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
     if (const std::optional<std::size_t> end = stop_end(p, stop)) {
       flush_chars(nodes, pending, p);
       return {finish(), *end};
+    }
+
+    // At the nesting limit an inline macro is read as the text it is.
+    if (p == inline_at && can_open) {
+      flush_chars(nodes, pending, p);
+      const InlineAt& m = inline_[next_inline_++];
+      std::vector<Node> key;
+      key.push_back(
+          Node::make_chars(utf8(m.key_start, m.key_end), m.key_start, m.key_end - m.key_start));
+      NodeList children(std::move(key));
+      count_walked(SlotView(children), counting_, walked_);
+      Slots args;
+      args.emplace_back(
+          Node::make_group(std::move(children), m.key_start, m.key_end - m.key_start, false));
+      SlotList slots(std::move(args));
+      count_walked(SlotView(slots), counting_, walked_);
+      nodes.push_back(Node::make_macro(m.name, std::move(slots), p, m.end - p));
+      p = m.end;
+      continue;
     }
 
     bool special = false;
@@ -354,7 +440,10 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
       std::string_view name;
       std::size_t w;
       if (is_letter(next)) {
-        const std::size_t q = letter_run_end(p + 1);
+        std::size_t q = letter_run_end(p + 1);
+        // In a document `@` is no letter: `\verb@x$y@` is \verb with `@` as
+        // its delimiter, not a macro named `verb@x`.
+        if (q > p + 5 && c_[p + 5] == U'@' && starts_with(p + 1, U"verb")) q = p + 5;
         name = utf8(p + 1, q);
         w = q < n_ ? skip_whitespace(q) : n_;
         if (name == "begin") {
@@ -369,6 +458,9 @@ std::pair<NodeList, std::size_t> Parser::parse_nodelist(std::size_t start, Stop 
           continue;
         }
         if (parses_delimited_argument(name)) {
+          // \verb* (visible spaces) takes the character after the star as
+          // its delimiter.
+          if (w < n_ && c_[w] == U'*') ++w;
           if (w >= n_) {
             nodes.push_back(Node::make_macro(name, {}, p, w - p));
             p = w;
@@ -575,11 +667,15 @@ void ParsedTex::set_source(std::string text) {
   }
 }
 
-ParsedTex parse_tex_source(std::string_view text) {
+ParsedTex parse_tex_source(std::string_view text, const TexSourceExtras& extras) {
   ParsedTex parsed;
   // Neutralization only touches ASCII bytes, so it can run before invalid
   // bytes are replaced: the result is the same as replacing first.
-  parsed.set_source(preprocess(text));
+  std::vector<std::size_t> masked;
+  parsed.set_source(preprocess(text, &masked));
+  // Replacing invalid bytes moves the bytes after them: the changes are then
+  // known by no offset (intake refuses such a file before it gets here).
+  const bool offsets_hold = parsed.source.size() == text.size();
   // The line index reads only the characters, so a long text has it built
   // beside the parse.
   constexpr std::size_t kLinesAsideFrom = std::size_t{1} << 20;
@@ -587,6 +683,10 @@ ParsedTex parse_tex_source(std::string_view text) {
   ParsedTex::WalkSize walk_size;
   const auto parse = [&] {
     Parser parser(parsed.chars, parsed.source);
+    if (offsets_hold) {
+      parser.set_inline_macros(extras.inline_macros);
+      parsed.rewritten = parser.rewritten_chars(text, masked, extras.rewritten);
+    }
     nodes = parser.parse_nodelist(0, Stop{StopKind::EndOfInput, {}}, 0).first;
     walk_size = parser.walk_size();
   };

@@ -21,6 +21,10 @@ constexpr std::array<std::string_view, 10> kMathEnvironments = {
     "align",     "align*",   "gather",    "gather*",  "equation",
     "equation*", "eqnarray", "eqnarray*", "multline", "multline*"};
 
+// The kernel's own environment forms of \(...\) and \[...\]: math like them,
+// though not in the list of numbered display environments above.
+constexpr std::array<std::string_view, 2> kKernelMathEnvironments = {"math", "displaymath"};
+
 constexpr std::array<std::string_view, 29> kCodeMarkupMacros = {
     "pkg",      "proglang", "code",  "verb",      "url",       "email",   "fct",     "Rcmd",
     "Rpackage", "Rclass",   "Rfun",  "Rfunction", "Rargument", "Rstring", "Robject", "script",
@@ -87,7 +91,7 @@ bool is_verbatim_environment_name(std::string_view name) {
   return is_verbatim_like_environment(name);
 }
 bool is_math_environment_name(std::string_view name) {
-  return contains(kMathEnvironments, name);
+  return contains(kMathEnvironments, name) || contains(kKernelMathEnvironments, name);
 }
 bool is_code_markup_macro(std::string_view name) {
   return contains(kCodeMarkupMacros, name);
@@ -164,6 +168,8 @@ std::uint16_t classify_name(NodeKind kind, std::string_view name) {
       t->environments[n] |= kVerbatimEnvironment;
     }
     for (std::string_view n : kMathEnvironments)
+      t->environments[n] |= kMathEnvironment;
+    for (std::string_view n : kKernelMathEnvironments)
       t->environments[n] |= kMathEnvironment;
     for (std::string_view n : kAlgorithmEnvironments) {
       t->environments[n] |= kAlgorithmEnvironment;

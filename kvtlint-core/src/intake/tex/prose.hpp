@@ -10,7 +10,7 @@
 namespace kvt {
 
 bool is_verbatim_environment_name(std::string_view name);  // VERBATIM_ENVIRONMENTS (14)
-bool is_math_environment_name(std::string_view name);      // MATH_ENVIRONMENTS (10)
+bool is_math_environment_name(std::string_view name);      // MATH_ENVIRONMENTS, math, displaymath
 bool is_code_markup_macro(std::string_view name);          // CODE_MARKUP_MACROS (29)
 bool is_sectioning_macro(std::string_view name);           // SECTIONING_MACROS (10)
 bool is_metadata_macro(std::string_view name);             // METADATA_MACROS (37)
@@ -19,7 +19,7 @@ bool is_cite_macro(std::string_view name);                 // CITE_MACROS (15)
 // The lists themselves, for rules that look their members up in DocumentFacts.
 std::span<const std::string_view> cite_macro_names();        // CITE_MACROS
 std::span<const std::string_view> sectioning_macro_names();  // SECTIONING_MACROS
-std::span<const std::string_view> math_environment_names();  // MATH_ENVIRONMENTS
+std::span<const std::string_view> math_environment_names();  // MATH_ENVIRONMENTS (10 display forms)
 
 // Some ancestor belongs to one of the NameClass lists in `classes`.
 bool any_ancestor_in(const Ancestors& ancestors, std::uint16_t classes);

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "base/regex.hpp"
 #include "base/text.hpp"
 #include "rules/code_style/checks.hpp"
@@ -26,10 +28,12 @@ std::vector<Violation> check_code_001(const TexInput& input) {
       if (!child.is_chars()) continue;
       const std::optional<Span> hit = find_comment_line(child.text());
       if (!hit) continue;
-      const std::string_view matched = child.text().substr(hit->start, hit->size());
+      const std::size_t pos = BytePositions(child).at(hit->start);
+      // Quoted as the file has it ('%' and '$' were masked in the listing).
+      const std::string matched = input.tex.written_text(
+          pos, pos + char_count(child.text().substr(hit->start, hit->size())));
       std::string_view comment = matched;
       if (const auto marker = CODE_001_MARKER_RE->find(matched)) comment.remove_prefix(marker->end);
-      const std::size_t pos = BytePositions(child).at(hit->start);
       out.push_back(tex_violation(
           input.path, input.line_index(), pos, "KVT-CODE-001",
           "Move the comment into the surrounding LaTeX text: '" + identifier(comment, 40) + "'."));

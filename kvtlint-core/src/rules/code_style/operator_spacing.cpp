@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "base/regex.hpp"
 #include "base/text.hpp"
@@ -38,23 +41,53 @@ std::string suggestion(std::string_view prefix, std::string_view excerpt) {
   return out;
 }
 
-// The text of a \code argument as the author wrote it: plain text, special
-// tokens and the escaped characters (\_ reads '_', the masked \% reads '%').
-std::string inline_code_text(const Node& group) {
+// The text of a \code argument as it prints: plain text, special tokens and
+// the escaped characters (\_ reads '_', \$ reads '$'), with where each of its
+// characters stands in the document, so that a quote can be taken from the
+// file as written.
+struct InlineCode {
   std::string text;
+  std::vector<std::size_t> starts;  // per character of `text`: its first position
+  std::vector<std::size_t> ends;    // ... and the position after it
+};
+
+InlineCode inline_code_text(const ParsedTex& tex, const Node& group) {
+  InlineCode code;
   for (const Node& child : group.children) {
     if (child.is_chars() || child.is_specials()) {
-      text += child.text();
+      code.text += child.text();
+      for (std::size_t i = 0; i < child.len; ++i) {
+        code.starts.push_back(child.pos + i);
+        code.ends.push_back(child.pos + i + 1);
+      }
     } else if (child.is_macro() && child.name().size() == 1) {
-      const char c = child.name()[0];
-      if (std::string_view("%&_#${}\\").find(c) != std::string_view::npos) {
-        text += c;
-      } else if (c == '?') {
-        text += '%';
+      // The escaped character as written: a masked `\$` or `\%` reads `?` here.
+      const char32_t c = tex.written_char(child.pos + 1);
+      if (c < 0x80 &&
+          std::string_view("%&_#${}\\").find(static_cast<char>(c)) != std::string_view::npos) {
+        code.text += static_cast<char>(c);
+        code.starts.push_back(child.pos);
+        code.ends.push_back(child.end());
       }
     }
   }
-  return text;
+  return code;
+}
+
+// Up to eight characters on each side of the masked text's bytes [start, end)
+// (as `fragment`), taken from the file as written: `\$` where it has `\$`.
+// `lead` is the number of characters trimmed from the front of `code.text`.
+std::string written_fragment(const ParsedTex& tex, const InlineCode& code, std::size_t lead,
+                             std::string_view masked, std::size_t start, std::size_t end) {
+  start = std::min(start, masked.size());
+  end = std::clamp(end, start, masked.size());
+  const std::size_t a = char_count(masked.substr(0, start));
+  const std::size_t b = char_count(masked.substr(start, end - start));
+  const std::size_t total = char_count(masked);
+  const std::size_t first = lead + (a >= 8 ? a - 8 : 0);
+  const std::size_t last = lead + std::min(a + b + 8, total);
+  if (first >= last || last > code.ends.size()) return identifier("", 40);
+  return identifier(tex.written_text(code.starts[first], code.ends[last - 1]), 40);
 }
 
 // Names, versions, labels, paths and command lines are not code to space out.
@@ -113,9 +146,11 @@ std::vector<Violation> check_code_003(const TexInput& input) {
       std::optional<Span> hit = CODE_ENV_MISSING_COMMA_SPACE_RE->find(m3);
       if (!hit) hit = MISSING_SPACES_RE->find(m3);
       if (!hit) continue;
+      // Quoted as the file has it: the listing's '$' and '%' were masked.
+      const std::string written = input.tex.written_text(child.pos, child.end());
       out.push_back(
           tex_violation(input.path, input.line_index(), env.pos, "KVT-CODE-003",
-                        suggestion(ENV_PREFIX, fragment(text, m3, hit->start, hit->end))));
+                        suggestion(ENV_PREFIX, fragment(written, m3, hit->start, hit->end))));
       break;
     }
   }
@@ -124,15 +159,18 @@ std::vector<Violation> check_code_003(const TexInput& input) {
     const Site& site = input.facts.site(id);
     const Node* group = code_argument(site);
     if (group == nullptr) continue;
-    const std::string raw = inline_code_text(*group);
-    const std::string_view text = trim_unicode_ws(raw);
+    const InlineCode code = inline_code_text(input.tex, *group);
+    const std::string_view text = trim_unicode_ws(code.text);
     if (text.empty() || is_name_like(text)) continue;
     const std::string m2 = mask(mask(text, *SCIENTIFIC_NOTATION_RE, ' '), *STRING_LITERAL_RE, 'S');
     const std::optional<Span> hit = MISSING_SPACES_RE->find(m2);
     if (!hit) continue;
-    out.push_back(
-        tex_violation(input.path, input.line_index(), site.node()->pos, "KVT-CODE-003",
-                      suggestion(INLINE_PREFIX, fragment(text, m2, hit->start, hit->end))));
+    const std::size_t lead =
+        char_count(std::string_view(code.text).substr(0, text.data() - code.text.data()));
+    out.push_back(tex_violation(
+        input.path, input.line_index(), site.node()->pos, "KVT-CODE-003",
+        suggestion(INLINE_PREFIX,
+                   written_fragment(input.tex, code, lead, m2, hit->start, hit->end))));
   }
   return out;
 }
