@@ -148,7 +148,7 @@ std::vector<Violation> repeating_rule(const TexInput& input) {
 }
 
 TEST(Engine, ARepeatedFindingIsReportedOnce) {
-  const RuleRow row{"KVT-XREF-002", RuleScope::TexFragment, repeating_rule};
+  const RuleRow row{"KVT-XREF-002", RuleScope::TexFragment, repeating_rule, Fixes::No};
   const std::vector<engine::OrderedRule> list = {{"KVT-XREF-002", &row}};
   auto parsed = ParsedDocument::from_sources({{"a.tex", "x"}});
   const ComplianceReport report =
